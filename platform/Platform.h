@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+#include "platform/BundleInfo.h"
+#include "platform/Defaults.h"
+#include "platform/Dispatch.h"
+#include "platform/KeySource.h"
+#include "platform/Log.h"
+#include "platform/ScreenCapture.h"
+#include "platform/SymbolSource.h"
+#include "platform/WindowServer.h"
+#include "platform/Workspace.h"
+
+namespace pennik {
+
+// Every outside component the program talks to, one interface each. A backend
+// owns the implementations; main builds this and hands it down.
+struct Platform {
+    Dispatch& dispatch;
+    Defaults& defaults;
+    BundleInfo& bundle;
+    Log& log;
+    Accessibility& accessibility;
+    WindowServer& windowServer;
+    Workspace& workspace;
+    ProcessInfo& process;
+    Sound& sound;
+    SymbolSource& symbols;
+    KeySource& keys;
+    ScreenCapture& capture;
+    Screens& screens;
+};
+
+}  // namespace pennik

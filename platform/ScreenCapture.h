@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "platform/Image.h"
+
+namespace pennik {
+
+// A window the capture service offers (SCWindow).
+struct ShareableWindow {
+    std::uint32_t windowID = 0;
+    Rect frame;
+};
+
+// SCStreamConfiguration, the fields the program sets; the rest stay default.
+struct CaptureConfiguration {
+    int width = 0;
+    int height = 0;
+    bool showsCursor = true;
+    bool ignoreShadowsSingleWindow = false;
+};
+
+// The screen-capture service. Completions arrive on the main thread.
+class ScreenCapture {
+public:
+    virtual ~ScreenCapture() = default;
+    virtual bool preflightAccess() = 0;  // CGPreflightScreenCaptureAccess
+    virtual bool requestAccess() = 0;    // CGRequestScreenCaptureAccess
+    // SCShareableContent: nothing on error.
+    virtual void getShareableContent(
+        bool excludeDesktopWindows, bool onScreenWindowsOnly,
+        std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) = 0;
+    // SCScreenshotManager with a desktop-independent single-window filter:
+    // nothing on error.
+    virtual void captureImage(std::uint32_t windowID, const CaptureConfiguration& configuration,
+                              std::function<void(std::optional<Image>)> completion) = 0;
+};
+
+// The displays as the windowing toolkit sees them (NSScreen).
+struct Screen {
+    Rect frame;
+    Rect visibleFrame;  // without menu bar and Dock
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+    virtual std::optional<Screen> mainScreen() = 0;  // the one with keyboard focus
+    virtual std::vector<Screen> screens() = 0;
+};
+
+}  // namespace pennik

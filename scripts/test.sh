@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The whole test run: installs what it needs, builds and runs every test, then
+# the same with AddressSanitizer + UndefinedBehaviorSanitizer, then a short,
+# bounded fuzz run of the search functions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${PENNIK_FUZZ_SECONDS:-20}
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizers (address, undefined)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENNIK_SANITIZE=ON -DPENNIK_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== fuzz (${fuzz_seconds}s)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPENNIK_FUZZ=ON -DPENNIK_TESTS=OFF -DPENNIK_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzz_search
+mkdir -p build-fuzz/corpus
+build-fuzz/tests/fuzz/fuzz_search -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  build-fuzz/corpus tests/fuzz/seeds
