@@ -24,7 +24,8 @@ public:
 };
 
 // The platform's rendering of a log format: "%{bool}d" and "%{bool,public}d"
-// as true/false, "%{public}s" and "%s" as the text, "%d", "%u", "%ld", "%lu",
+// as true/false, "%{public}s" as the text ("%s" and "%{private}s" redacted as
+// "<private>"), "%d", "%u", "%ld", "%lu",
 // "%lld", "%llu" as numbers, "%%" as a percent sign. A specifier without an
 // argument, or with one of the wrong kind, renders as the platform's
 // placeholder "<decode: missing data>" or as the value it has.

@@ -1,0 +1,16 @@
+#include "app/AppLog.h"
+
+#include "app/AppInfo.h"
+
+namespace pennik {
+
+namespace {
+const std::string kCategory = "app";
+}
+
+void AppLog::write(LogLevel level, std::string_view format, std::span<const LogArg> args) const {
+    static const std::string subsystem(kBundleIdentifier);
+    log_.write(subsystem, kCategory, level, format, args);
+}
+
+}  // namespace pennik

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Prefs.h"
+#include "platform/sim/SimDefaults.h"
+
+namespace pennik {
+namespace {
+
+using Switch = Prefs::Switch;
+
+TEST(Prefs, EmptyStoreIsAllOnAndCommand) {
+    SimDefaults defaults;
+    Prefs prefs(defaults);
+    for (Switch s : Prefs::allSwitches) EXPECT_TRUE(prefs.isOn(s)) << prefs.key(s);
+    EXPECT_EQ(prefs.hold(), HoldKey::command);
+    // Reading never writes defaults for absent keys.
+    EXPECT_TRUE(defaults.all().empty());
+}
+
+TEST(Prefs, KeysAreTheCaseNamesInOrder) {
+    std::vector<std::string> keys;
+    for (Switch s : Prefs::allSwitches) keys.emplace_back(Prefs::key(s));
+    EXPECT_EQ(keys, (std::vector<std::string>{"sameApp", "allDesktops", "minimized", "numbers",
+                                              "desktopAlone"}));
+}
+
+TEST(Prefs, SetStoresABooleanAndLeavesTheOthers) {
+    for (Switch changed : Prefs::allSwitches) {
+        SimDefaults defaults;
+        Prefs prefs(defaults);
+        prefs.set(changed, false);
+        EXPECT_EQ(defaults.stored(std::string(Prefs::key(changed))), Value(false));
+        for (Switch s : Prefs::allSwitches) EXPECT_EQ(prefs.isOn(s), s != changed);
+        prefs.set(changed, true);
+        EXPECT_EQ(defaults.stored(std::string(Prefs::key(changed))), Value(true));
+        EXPECT_TRUE(prefs.isOn(changed));
+    }
+}
+
+TEST(Prefs, OnlyAStoredBooleanCounts) {
+    struct Case {
+        Value stored;
+        bool on;
+    };
+    const std::vector<Case> cases = {
+        {Value(false), false}, {Value(true), true},
+        {Value("YES"), true},  {Value("NO"), true},
+        {Value(0), true},      {Value(0.0), true},
+        {Value("0"), true},    {Value(Value::Array{Value(false)}), true},
+    };
+    for (auto& c : cases) {
+        SimDefaults defaults({{"numbers", c.stored}});
+        EXPECT_EQ(Prefs(defaults).isOn(Switch::numbers), c.on);
+    }
+}
+
+TEST(Prefs, ReadsTheStoreAtEachUse) {
+    SimDefaults defaults;
+    Prefs prefs(defaults);
+    EXPECT_TRUE(prefs.isOn(Switch::minimized));
+    defaults.seed("minimized", false);
+    EXPECT_FALSE(prefs.isOn(Switch::minimized));
+    defaults.seed("hold", "option");
+    EXPECT_EQ(prefs.hold(), HoldKey::option);
+}
+
+TEST(Prefs, HoldByRawValueElseCommand) {
+    struct Case {
+        Value stored;
+        HoldKey hold;
+    };
+    const std::vector<Case> cases = {
+        {Value("option"), HoldKey::option},  {Value("command"), HoldKey::command},
+        {Value("Option"), HoldKey::command}, {Value("alt"), HoldKey::command},
+        {Value(""), HoldKey::command},       {Value("option "), HoldKey::command},
+        {Value(1), HoldKey::command},        {Value(true), HoldKey::command},
+    };
+    for (auto& c : cases) {
+        SimDefaults defaults({{Prefs::kHold, c.stored}});
+        EXPECT_EQ(Prefs(defaults).hold(), c.hold);
+    }
+}
+
+TEST(Prefs, BookkeepingFlagsUseThePlainBooleanRead) {
+    SimDefaults defaults;
+    EXPECT_FALSE(defaults.boolForKey(Prefs::kDidFirstLaunch));
+    EXPECT_FALSE(defaults.boolForKey(Prefs::kDidRegisterLogin));
+    defaults.set(Prefs::kDidFirstLaunch, true);
+    EXPECT_TRUE(defaults.boolForKey("didFirstLaunch"));
+    EXPECT_FALSE(defaults.boolForKey("didRegisterLogin"));
+}
+
+TEST(HoldKey, RawValuesSignsAndOrder) {
+    ASSERT_EQ(allHoldKeys.size(), 2u);
+    EXPECT_EQ(allHoldKeys[0], HoldKey::command);
+    EXPECT_EQ(allHoldKeys[1], HoldKey::option);
+    EXPECT_EQ(rawValue(HoldKey::command), "command");
+    EXPECT_EQ(rawValue(HoldKey::option), "option");
+    EXPECT_EQ(sign(HoldKey::command), "⌘");
+    EXPECT_EQ(sign(HoldKey::option), "⌥");
+    for (HoldKey k : allHoldKeys) EXPECT_EQ(holdKeyFromRaw(rawValue(k)), k);
+    EXPECT_EQ(holdKeyFromRaw("Command"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pennik

@@ -1,0 +1,70 @@
+// Feeds arbitrary bytes to the search functions: they must never crash, always return
+// well-formed UTF-8, and agree with each other.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/Search.h"
+
+namespace {
+
+bool wellFormed(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80                 ? 1
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        unsigned char b1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
+            (b == 0xF4 && b1 > 0x8F))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pennik;
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    std::string full = Search::keys(input, false);
+    std::string initials = Search::keys(input, true);
+    check(wellFormed(full) && wellFormed(initials));
+    check(initials.size() <= full.size());
+    check(wellFormed(Search::asJamo(input)));
+
+    // A leading "İx" sends the text through full normalisation; the quick path for plain text
+    // must give the same keys.
+    std::string plain = "x" + std::string(input);
+    check(Search::keys("\u0130" + plain, false) == "i\u0307" + Search::keys(plain, false));
+
+    // query \x01 app \x01 title; missing parts are empty.
+    std::string_view parts[3];
+    std::string_view rest = input;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t cut = i < 2 ? rest.find('\x01') : std::string_view::npos;
+        parts[i] = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    }
+    auto [query, app, title] = parts;
+    bool matched = Search::matches(query, app, title);
+    bool expected = query.empty() || Search::keys(app, false).find(query) != std::string::npos ||
+                    Search::keys(app, true).find(query) != std::string::npos ||
+                    Search::keys(title, false).find(query) != std::string::npos ||
+                    Search::keys(title, true).find(query) != std::string::npos;
+    check(matched == expected);
+    return 0;
+}
