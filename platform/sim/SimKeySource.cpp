@@ -1,0 +1,238 @@
+#include "platform/sim/SimKeySource.h"
+
+#include <chrono>
+#include <deque>
+
+namespace pennik {
+
+namespace {
+
+struct Pending {
+    std::uint32_t type = 0;
+    KeyEvent event = {};
+    bool done = false;
+    bool answered = false;  // the callback ran
+    bool pass = true;
+};
+
+struct Tap {
+    std::uint64_t mask = 0;
+    TapCallback callback = {};
+    bool enabled = true;
+    bool invalid = false;
+    std::deque<std::shared_ptr<Pending>> queue = {};
+};
+
+bool isNotice(std::uint32_t type) {
+    return type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput;
+}
+
+bool wants(const Tap& tap, std::uint32_t type) {
+    return type < 64 && (tap.mask & (std::uint64_t{1} << type));
+}
+
+}  // namespace
+
+struct SimKeySource::Core {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool createFails = false;
+    std::uint64_t flags = 0;
+    std::int32_t frontmost = 0;
+    std::uint64_t lastMask = 0;
+    std::vector<std::shared_ptr<Tap>> taps;  // newest first: taps insert at the head
+    std::vector<Fed> fed;
+
+    // With mu held. Resolves everything still waiting on a tap that is going away.
+    void release(Tap& tap) {
+        for (auto& p : tap.queue) p->done = true;
+        tap.queue.clear();
+        cv.notify_all();
+    }
+
+    // With mu held: hand one item to the tap thread and wait for it, within a
+    // bound. A tap that does not answer in time is disabled by the system.
+    bool await(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Tap>& tap,
+               const std::shared_ptr<Pending>& p) {
+        tap->queue.push_back(p);
+        cv.notify_all();
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(SimKeySource::kTapAnswerBound);
+        if (cv.wait_until(lock, deadline, [&] { return p->done; })) return true;
+        std::erase(tap->queue, p);
+        p->done = true;
+        if (tap->enabled && !tap->invalid) {
+            tap->enabled = false;
+            tap->queue.push_back(
+                std::make_shared<Pending>(Pending{kCGEventTapDisabledByTimeout, KeyEvent{}}));
+            cv.notify_all();
+        }
+        return false;
+    }
+};
+
+namespace {
+
+class SimEventTap : public EventTap {
+  public:
+    SimEventTap(std::shared_ptr<SimKeySource::Core> core, std::shared_ptr<Tap> tap)
+        : core_(std::move(core)), tap_(std::move(tap)) {}
+    ~SimEventTap() override { invalidate(); }
+
+    void run() override {
+        // Locals: the tap object may be released while this thread still serves.
+        auto core = core_;
+        auto tap = tap_;
+        std::unique_lock lock(core->mu);
+        for (;;) {
+            core->cv.wait(lock, [&] { return tap->invalid || !tap->queue.empty(); });
+            if (tap->invalid) return;
+            auto p = tap->queue.front();
+            tap->queue.pop_front();
+            lock.unlock();
+            const bool pass = tap->callback(p->type, p->event);
+            lock.lock();
+            p->answered = true;
+            p->pass = pass || isNotice(p->type);
+            p->done = true;
+            core->cv.notify_all();
+        }
+    }
+
+    void enable(bool on) override {
+        std::lock_guard lock(core_->mu);
+        if (!tap_->invalid) tap_->enabled = on;
+    }
+
+    void invalidate() override {
+        std::lock_guard lock(core_->mu);
+        if (tap_->invalid) return;
+        tap_->invalid = true;
+        std::erase(core_->taps, tap_);
+        core_->release(*tap_);
+    }
+
+  private:
+    std::shared_ptr<SimKeySource::Core> core_;
+    std::shared_ptr<Tap> tap_;
+};
+
+}  // namespace
+
+SimKeySource::SimKeySource() : core_(std::make_shared<Core>()) {}
+
+SimKeySource::~SimKeySource() {
+    std::lock_guard lock(core_->mu);
+    for (auto& tap : core_->taps) {
+        tap->invalid = true;
+        core_->release(*tap);
+    }
+    core_->taps.clear();
+}
+
+std::unique_ptr<EventTap> SimKeySource::createTap(std::uint64_t eventMask, TapCallback callback) {
+    std::lock_guard lock(core_->mu);
+    if (core_->createFails || !callback) return nullptr;
+    core_->lastMask = eventMask;
+    auto tap = std::make_shared<Tap>(Tap{eventMask, std::move(callback)});
+    core_->taps.insert(core_->taps.begin(), tap);
+    return std::make_unique<SimEventTap>(core_, tap);
+}
+
+std::uint64_t SimKeySource::flagsState() {
+    std::lock_guard lock(core_->mu);
+    return core_->flags;
+}
+
+bool SimKeySource::post(std::uint32_t type, KeyEvent event) {
+    std::unique_lock lock(core_->mu);
+    if (type == kCGEventFlagsChanged) core_->flags = event.flags;
+    bool pass = true, seen = false;
+    auto taps = core_->taps;
+    for (auto& tap : taps) {
+        if (tap->invalid || !tap->enabled || !wants(*tap, type)) continue;
+        auto p = std::make_shared<Pending>(Pending{type, event});
+        if (!core_->await(lock, tap, p)) continue;
+        seen = seen || p->answered;
+        if (!p->pass) {
+            pass = false;
+            break;
+        }
+    }
+    core_->fed.push_back({type, event, seen, pass, pass ? core_->frontmost : 0});
+    return pass;
+}
+
+bool SimKeySource::keyDown(std::int64_t keyCode, bool autorepeat) {
+    return post(kCGEventKeyDown, {keyCode, flagsState(), autorepeat});
+}
+
+bool SimKeySource::keyUp(std::int64_t keyCode) {
+    return post(kCGEventKeyUp, {keyCode, flagsState(), false});
+}
+
+bool SimKeySource::flagsChanged(std::uint64_t flags) {
+    const std::uint64_t changed = flags ^ flagsState();
+    std::int64_t code = kCommandKey;
+    if (changed & kCGEventFlagMaskShift) code = kShiftKey;
+    if (changed & kCGEventFlagMaskAlternate) code = kOptionKey;
+    if (changed & kCGEventFlagMaskControl) code = kControlKey;
+    if (changed & kCGEventFlagMaskCommand) code = kCommandKey;
+    return post(kCGEventFlagsChanged, {code, flags, false});
+}
+
+void SimKeySource::setHeldFlags(std::uint64_t flags) {
+    std::lock_guard lock(core_->mu);
+    core_->flags = flags;
+}
+
+void SimKeySource::disableTaps(std::uint32_t reason) {
+    std::unique_lock lock(core_->mu);
+    auto taps = core_->taps;
+    for (auto& tap : taps) {
+        if (tap->invalid || !tap->enabled) continue;
+        tap->enabled = false;
+        core_->await(lock, tap, std::make_shared<Pending>(Pending{reason, KeyEvent{}}));
+    }
+}
+
+void SimKeySource::setTapCreationFails(bool fails) {
+    std::lock_guard lock(core_->mu);
+    core_->createFails = fails;
+}
+
+void SimKeySource::setFrontmost(std::int32_t pid) {
+    std::lock_guard lock(core_->mu);
+    core_->frontmost = pid;
+}
+
+std::vector<SimKeySource::Fed> SimKeySource::fed() const {
+    std::lock_guard lock(core_->mu);
+    return core_->fed;
+}
+
+std::size_t SimKeySource::tapCount() const {
+    std::lock_guard lock(core_->mu);
+    return core_->taps.size();
+}
+
+bool SimKeySource::tapEnabled() const {
+    std::lock_guard lock(core_->mu);
+    for (auto& tap : core_->taps)
+        if (tap->enabled && !tap->invalid) return true;
+    return false;
+}
+
+std::uint64_t SimKeySource::lastEventMask() const {
+    std::lock_guard lock(core_->mu);
+    return core_->lastMask;
+}
+
+std::size_t SimKeySource::heldEvents() const {
+    std::lock_guard lock(core_->mu);
+    std::size_t n = 0;
+    for (auto& tap : core_->taps) n += tap->queue.size();
+    return n;
+}
+
+}  // namespace pennik

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/ScreenCapture.h"
+
+namespace pennik {
+
+class SimDesktop;
+
+// The capture service: asynchronous completions on the main thread after a
+// virtual latency. A capture gives an image of exactly the size asked, filled
+// with a colour derived from the window number.
+class SimScreenCapture : public ScreenCapture {
+  public:
+    struct Request {
+        std::uint32_t windowID;
+        CaptureConfiguration configuration;
+        double time;  // virtual
+    };
+
+    explicit SimScreenCapture(SimDesktop& desktop);
+
+    // ScreenCapture
+    bool preflightAccess() override;
+    bool requestAccess() override;
+    void getShareableContent(
+        bool excludeDesktopWindows, bool onScreenWindowsOnly,
+        std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) override;
+    void captureImage(std::uint32_t windowID, const CaptureConfiguration& configuration,
+                      std::function<void(std::optional<Image>)> completion) override;
+
+    static std::uint32_t colourOf(std::uint32_t windowID);
+
+    // Behaviour a test sets.
+    double contentLatency = 0.02;
+    double captureLatency = 0.05;
+    bool contentFails = false;
+    std::set<std::uint32_t> omitted;  // not offered as shareable content
+    std::set<std::uint32_t> failing;  // captures of these fail
+
+    // What was asked.
+    std::vector<Request> requests;
+    int contentRequests = 0;
+
+  private:
+    SimDesktop& desktop_;
+};
+
+}  // namespace pennik

@@ -1,0 +1,90 @@
+#include "platform/sim/SimWindowServer.h"
+
+#include <algorithm>
+
+#include "platform/sim/SimDesktop.h"
+
+namespace pennik {
+
+namespace {
+
+Value entry(std::uint32_t number, std::int32_t pid, const std::optional<std::string>& owner,
+            std::int64_t layer, double alpha, const Rect& bounds, bool onScreen) {
+    Value e = Value::Dictionary{};
+    e.set(kCGWindowNumber, Value(number));
+    e.set(kCGWindowOwnerPID, Value(pid));
+    if (owner) e.set(kCGWindowOwnerName, Value(*owner));
+    e.set(kCGWindowLayer, Value(static_cast<long long>(layer)));
+    e.set(kCGWindowAlpha, Value(alpha));
+    e.set(kCGWindowBounds, dictionaryFromRect(bounds));
+    e.set("kCGWindowSharingState", Value(1));
+    e.set("kCGWindowStoreType", Value(1));
+    if (onScreen) e.set("kCGWindowIsOnscreen", Value(true));
+    return e;
+}
+
+}  // namespace
+
+std::optional<Value::Array> SimWindowServer::copyWindowInfo(std::uint32_t options,
+                                                            std::uint32_t /*relativeToWindow*/) {
+    SimDesktop& d = desktop_;
+    if (d.settings.windowListFails) return std::nullopt;
+    const bool onScreenOnly = options & kCGWindowListOptionOnScreenOnly;
+    const bool noDesktop = options & kCGWindowListExcludeDesktopElements;
+
+    // Front to back: higher layers above lower ones, the stacking order within a layer.
+    std::vector<SimWindow*> order;
+    for (WindowId id : d.stack_) order.push_back(d.findWindow(id));
+    std::stable_sort(order.begin(), order.end(),
+                     [](SimWindow* a, SimWindow* b) { return a->layer > b->layer; });
+
+    Value::Array out;
+    std::optional<std::string> dock = std::string("Dock");
+    if (d.showingDesktop_ && !d.displays_.empty())
+        out.push_back(entry(kShowDesktopWindow, SimDesktop::kDockPid, dock, 18, 1,
+                            d.displays_.front().spec.bounds, true));
+    for (SimWindow* w : order) {
+        const bool visible = d.windowOnScreen(*w);
+        if (onScreenOnly && !visible) continue;
+        SimApp* app = d.app(w->pid());
+        Value e = entry(w->id(), w->pid(), app ? app->name : std::nullopt, w->layer, w->alpha,
+                        d.listedBounds(*w), visible);
+        // Titles of other processes' windows need the screen-recording permission.
+        if (d.settings.screenRecording || w->pid() == SimDesktop::kSelfPid)
+            e.set(kCGWindowName, Value(w->title));
+        for (auto& [key, value] : w->listValues) {
+            if (value.isNull()) {
+                Value::Dictionary kept;
+                for (auto& kv : *e.asDictionary())
+                    if (kv.first != key) kept.push_back(kv);
+                e = Value(std::move(kept));
+            } else {
+                e.set(key, value);
+            }
+        }
+        out.push_back(std::move(e));
+    }
+    if (!noDesktop) {
+        std::uint32_t number = kFirstDesktopPicture;
+        for (auto& display : d.displays_)
+            out.push_back(entry(number++, SimDesktop::kDockPid, dock, SimDesktop::kDesktopLayer, 1,
+                                display.spec.bounds, true));
+    }
+    return out;
+}
+
+std::vector<CGDirectDisplayID> SimWindowServer::activeDisplayList(std::uint32_t max) {
+    std::vector<CGDirectDisplayID> out;
+    for (auto& display : desktop_.displays_) {
+        if (out.size() >= max) break;
+        out.push_back(display.id);
+    }
+    return out;
+}
+
+Rect SimWindowServer::displayBounds(CGDirectDisplayID id) {
+    auto* display = desktop_.display(id);
+    return display ? display->spec.bounds : Rect();
+}
+
+}  // namespace pennik

@@ -1,0 +1,39 @@
+#include "platform/sim/SimWorkspace.h"
+
+#include "platform/sim/SimDesktop.h"
+
+namespace pennik {
+
+std::vector<RunningApp> SimWorkspace::runningApplications() {
+    std::vector<RunningApp> out;
+    for (SimApp* app : desktop_.running()) out.push_back(app->handle());
+    return out;
+}
+
+RunningApp SimWorkspace::frontmostApplication() {
+    SimApp* app = desktop_.frontmost();
+    return app ? app->handle() : nullptr;
+}
+
+RunningApp SimWorkspace::runningApplication(std::int32_t pid) {
+    SimApp* app = desktop_.app(pid);
+    return app ? app->handle() : nullptr;
+}
+
+void SimWorkspace::addObserver(const std::string& name,
+                               std::function<void(const WorkspaceNotification&)> handler) {
+    observers_.emplace_back(name, std::move(handler));
+}
+
+bool SimWorkspace::openURL(const std::string& url) {
+    desktop_.record({.kind = SimRequest::Kind::openURL, .text = url});
+    return true;
+}
+
+void SimWorkspace::post(const WorkspaceNotification& notification) {
+    for (auto& [name, handler] : observers_)
+        if (name == notification.name)
+            desktop_.dispatch_.async([handler, notification] { handler(notification); });
+}
+
+}  // namespace pennik
