@@ -1,0 +1,256 @@
+#include "tests/windows/WindowStoreFixture.h"
+
+namespace pennik {
+namespace {
+
+using Kind = SimRequest::Kind;
+
+class WindowStoreActions : public WindowStoreTest {
+  protected:
+    // The requests of the kinds focus and close make, in order.
+    std::vector<Kind> asked() {
+        std::vector<Kind> kinds;
+        for (auto& r : desk.requests())
+            if (r.kind != Kind::postRecord) kinds.push_back(r.kind);
+        return kinds;
+    }
+    WindowItem item(WindowId id) { return store->items.at(id); }
+};
+
+TEST_F(WindowStoreActions, FocusUnhidesUnminimisesBringsForwardAndRaises) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc", true));
+    SimApp& b = launch("B");
+    open(b, windowNamed("other"));
+    startStore();
+    desk.activate(b);
+    desk.hide(a);
+    settle();
+    desk.clearRequests();
+
+    store->focus(item(w));
+    EXPECT_EQ(store->recency.ids.front(), w);
+    settle();
+    EXPECT_EQ(asked(), (std::vector<Kind>{Kind::unhide, Kind::axMinimized, Kind::setFront,
+                                          Kind::axMain, Kind::axRaise}));
+    auto front = desk.requests(Kind::setFront);
+    EXPECT_EQ(front[0].window, w);
+    EXPECT_EQ(front[0].options, 0x200u);
+    EXPECT_FALSE(desk.requests(Kind::axMinimized)[0].value);
+    EXPECT_EQ(desk.count(Kind::postRecord), 2u);
+    EXPECT_EQ(desk.frontmost(), &a);
+    EXPECT_EQ(logged("second try for " + std::to_string(a.pid())), 0u);
+}
+
+TEST_F(WindowStoreActions, RefusedBridgeFallsBackToFrontmost) {
+    desk.settings.setFrontRefuses = true;
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    startStore();
+    desk.clearRequests();
+    store->focus(item(w));
+    settle();
+    EXPECT_EQ(asked(),
+              (std::vector<Kind>{Kind::setFront, Kind::axMain, Kind::axRaise, Kind::axFrontmost}));
+    EXPECT_EQ(desk.frontmost(), &a);
+    EXPECT_EQ(desk.count(Kind::activate), 0u);
+}
+
+TEST_F(WindowStoreActions, SecondTryOnlyForTheLatestRequest) {
+    desk.settings.setFrontRefuses = true;
+    SimApp& a = launch("A");
+    SimApp& b = launch("B");
+    const WindowId wa = open(a, windowNamed("a"));
+    const WindowId wb = open(b, windowNamed("b"));
+    startStore();
+    a.unresponsive = b.unresponsive = true;  // not even "AXFrontmost" gets through
+    desk.clearRequests();
+
+    store->focus(item(wa));
+    store->focus(item(wb));
+    settle();
+    EXPECT_EQ(logged("second try for " + std::to_string(a.pid())), 0u);
+    EXPECT_EQ(logged("second try for " + std::to_string(b.pid())), 1u);
+    auto activations = desk.requests(Kind::activate);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(activations[0].pid, b.pid());
+    EXPECT_EQ(activations[0].options, 0u);
+    EXPECT_EQ(desk.frontmost(), &b);
+}
+
+TEST_F(WindowStoreActions, FocusOfParkedWindowMinimisesItsParkedSiblingsFirst) {
+    SimApp& a = launch("A");
+    const WindowId w1 = open(a, windowNamed("1"));
+    const WindowId w2 = open(a, windowNamed("2"));
+    const WindowId w3 = open(a, windowNamed("3", true));
+    const WindowId w4 = open(a, windowNamed("4"));  // not parked
+    SimApp& b = launch("B");
+    const WindowId b1 = open(b, windowNamed("b1"));
+    const WindowId b2 = open(b, windowNamed("b2"));
+    startStore();
+    desk.hide(a);
+    settle();
+    store->parked = {w1, w2, w3, b1, b2};
+    desk.clearRequests();
+
+    store->focus(item(w1));
+    EXPECT_FALSE(store->parked.count(w1));
+    settle();
+    auto minimised = desk.requests(Kind::axMinimized);
+    ASSERT_EQ(minimised.size(), 1u);
+    EXPECT_EQ(minimised[0].window, w2);
+    EXPECT_TRUE(minimised[0].value);
+    auto order = asked();
+    EXPECT_LT(std::find(order.begin(), order.end(), Kind::axMinimized),
+              std::find(order.begin(), order.end(), Kind::unhide));
+    (void)w4;
+
+    // B is not hidden: nothing of it is minimised.
+    desk.clearRequests();
+    store->focus(item(b1));
+    settle();
+    EXPECT_EQ(desk.count(Kind::axMinimized), 0u);
+    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{w2, w3, b2}));
+}
+
+TEST_F(WindowStoreActions, QuietlyHiddenAppIsShownThroughAccessibility) {
+    SimApp& tool = launch("Tool", ActivationPolicy::accessory);
+    const WindowId w = open(tool, windowNamed("panel"));
+    startStore();
+    store->hide(tool.handle());
+    settle();
+    ASSERT_TRUE(store->quietlyHidden.count(tool.pid()));
+    desk.clearRequests();
+
+    store->focus(item(w));
+    EXPECT_FALSE(store->quietlyHidden.count(tool.pid()));
+    settle();
+    auto order = asked();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), Kind::axHidden);
+    EXPECT_FALSE(desk.requests(Kind::axHidden)[0].value);
+}
+
+TEST_F(WindowStoreActions, OwnWindowShowsSettingsWithoutBackgroundWork) {
+    const WindowId w = open(desk.self(), windowNamed("설정"));
+    startStore();
+    ASSERT_TRUE(has(w));
+    int shown = 0;
+    store->showSettingsWindow = [&] { ++shown; };
+    store->parked.insert(w);
+    store->quietlyHidden.insert(SimDesktop::kSelfPid);
+    const std::size_t before = dispatch().startedJobs().size();
+    desk.clearRequests();
+
+    store->focus(item(w));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(dispatch().startedJobs().size(), before);
+    EXPECT_EQ(store->recency.ids.front(), w);
+    EXPECT_FALSE(store->parked.count(w));
+    EXPECT_TRUE(store->quietlyHidden.count(SimDesktop::kSelfPid));
+    settle();
+    EXPECT_TRUE(desk.requests().empty());
+}
+
+TEST_F(WindowStoreActions, MinimisedRecordWithoutElementGetsNoAccessibilityWrites) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc", true));
+    startStore();
+    WindowItem bare = item(w);
+    bare.element = nullptr;
+    desk.clearRequests();
+    store->focus(bare);
+    settle();
+    EXPECT_EQ(desk.count(Kind::axMinimized), 0u);
+    EXPECT_EQ(desk.count(Kind::axMain), 0u);
+    EXPECT_EQ(desk.count(Kind::axRaise), 0u);
+    EXPECT_EQ(desk.count(Kind::setFront), 1u);
+}
+
+struct CloseCase {
+    const char* name;
+    SimCloseButton button;
+    std::size_t beeps;
+    bool closes;
+};
+
+class CloseWindow : public WindowStoreActions, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseWindow, BeepsOnRefusalAndRescansThreeTimes) {
+    const CloseCase& c = GetParam();
+    SimApp& a = launch("A");
+    SimWindowSpec s = windowNamed("doc");
+    s.closeButton = c.button;
+    const WindowId w = open(a, s);
+    startStore();
+    desk.clearRequests();
+    const int before = changes;
+
+    store->close(item(w));
+    const auto reads = jobTimes(QoS::userInitiated, 2);
+    ASSERT_EQ(reads.size(), 3u);  // after the press, which answers at once
+    EXPECT_NEAR(reads[0], 0.1, 0.015);
+    EXPECT_NEAR(reads[1], 0.4, 0.015);
+    EXPECT_NEAR(reads[2], 1.0, 0.015);
+    EXPECT_EQ(desk.count(Kind::axPress), c.button == SimCloseButton::absent ? 0u : 1u);
+    EXPECT_EQ(desk.count(Kind::beep), c.beeps);
+    EXPECT_EQ(has(w), !c.closes);
+    EXPECT_EQ(changes, before + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CloseWindow,
+                         ::testing::Values(CloseCase{"Presses", SimCloseButton::presses, 0, true},
+                                           CloseCase{"Refuses", SimCloseButton::refuses, 1, false},
+                                           CloseCase{"NoButton", SimCloseButton::absent, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowStoreActions, CloseWithoutElementOnlyBeeps) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    startStore();
+    WindowItem bare = item(w);
+    bare.element = nullptr;
+    const std::size_t before = dispatch().startedJobs().size();
+    store->close(bare);
+    settle();
+    EXPECT_EQ(desk.count(Kind::beep), 1u);
+    EXPECT_EQ(dispatch().startedJobs().size(), before);
+    EXPECT_TRUE(has(w));
+}
+
+TEST_F(WindowStoreActions, HideAndLookups) {
+    SimApp& regular = launch("Regular");
+    SimApp& tool = launch("Tool", ActivationPolicy::accessory);
+    open(tool, windowNamed("panel"));
+    startStore();
+    ASSERT_TRUE(store->apps.count(tool.pid()));
+
+    store->hide(regular.handle());
+    EXPECT_FALSE(store->isHidden(regular.pid()));  // the platform takes its time
+    settle();
+    EXPECT_TRUE(store->isHidden(regular.pid()));
+    EXPECT_EQ(desk.requests(Kind::hide).size(), 1u);
+    EXPECT_FALSE(store->quietlyHidden.count(regular.pid()));
+
+    store->hide(tool.handle());
+    EXPECT_TRUE(store->quietlyHidden.count(tool.pid()));
+    EXPECT_TRUE(store->isHidden(tool.pid()));
+    EXPECT_FALSE(tool.handle()->isHidden());
+    settle();
+    auto writes = desk.requests(Kind::axHidden);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(writes[0].value);
+    EXPECT_EQ(writes[0].pid, tool.pid());
+
+    EXPECT_EQ(store->appName(regular.pid()), "Regular");
+    EXPECT_EQ(store->appName(4242), "");
+    EXPECT_FALSE(store->isHidden(4242));
+    EXPECT_FALSE(store->icon(4242));
+    ASSERT_TRUE(store->icon(regular.pid()));
+    EXPECT_EQ(store->icon(regular.pid())->pixels, regular.icon->pixels);
+    EXPECT_FALSE(store->running(4242));
+    EXPECT_EQ(store->running(regular.pid()), regular.handle());
+}
+
+}  // namespace
+}  // namespace pennik

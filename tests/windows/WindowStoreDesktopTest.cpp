@@ -1,0 +1,227 @@
+#include <regex>
+
+#include "tests/windows/WindowStoreFixture.h"
+
+namespace pennik {
+namespace {
+
+using Kind = SimRequest::Kind;
+
+struct ListedWindow {
+    Rect bounds;                 // as the window list reports it
+    std::optional<Value> alpha;  // nothing: opaque; a null value: no alpha key
+};
+
+struct DesktopCase {
+    const char* name;
+    bool dock;
+    bool secondDisplay;
+    std::vector<ListedWindow> windows;
+    bool showing;
+};
+
+class ShowDesktopDetection : public WindowStoreTest,
+                             public ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(ShowDesktopDetection, NeedsDockMarkAndNoWindowOnAnyDisplay) {
+    const DesktopCase& c = GetParam();
+    if (c.secondDisplay) {
+        SimDisplaySpec second;
+        second.bounds = Rect(1440, 0, 1000, 800);
+        desk.addDisplay(second);
+    }
+    SimApp& a = launch("A");
+    for (const ListedWindow& w : c.windows) {
+        const WindowId id = open(a, windowNamed("w"));
+        desk.window(id).listValues[kCGWindowBounds] = dictionaryFromRect(w.bounds);
+        if (w.alpha) desk.window(id).listValues[kCGWindowAlpha] = *w.alpha;
+    }
+    if (c.dock) desk.showDesktop();
+    EXPECT_EQ(store->isShowingDesktop(), c.showing);
+    EXPECT_EQ(store->isCovered(), c.dock);
+}
+
+const Rect kOff(3000, 100, 800, 600);  // beyond every display
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowDesktopDetection,
+    ::testing::Values(
+        DesktopCase{"NoDock", false, false, {{kOff, {}}}, false},
+        DesktopCase{"DockWithoutWindows", true, false, {}, false},
+        DesktopCase{"DockWindowsAway", true, false, {{kOff, {}}, {kOff, {}}}, true},
+        DesktopCase{"OnlySmallWindows", true, false, {{Rect(3000, 0, 59, 600), {}}}, false},
+        DesktopCase{
+            "OverlapBeyond50", true, false, {{kOff, {}}, {Rect(1389, 0, 800, 600), {}}}, false},
+        DesktopCase{"OverlapOf50", true, false, {{Rect(1390, 0, 800, 600), {}}}, true},
+        DesktopCase{"OverlapLowOf50", true, false, {{Rect(0, 850, 800, 600), {}}}, true},
+        DesktopCase{"TransparentIgnored",
+                    true,
+                    false,
+                    {{kOff, {}}, {Rect(0, 0, 800, 600), Value(0.01)}},
+                    true},
+        DesktopCase{"TransparentOnly", true, false, {{kOff, Value(0.01)}}, false},
+        DesktopCase{"NoAlphaConsidered", true, false, {{Rect(0, 0, 800, 600), Value()}}, false},
+        DesktopCase{"OnSecondDisplay", true, true, {{Rect(1500, 0, 800, 600), {}}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowStoreTest, ScreenRectsAreTheDisplayBounds) {
+    SimDisplaySpec second;
+    second.bounds = Rect(-1000, 0, 1000, 700);
+    desk.addDisplay(second);
+    EXPECT_EQ(store->screenRects(),
+              (std::vector<Rect>{Rect(0, 0, 1440, 900), Rect(-1000, 0, 1000, 700)}));
+}
+
+class OpenAlone : public WindowStoreTest {
+  protected:
+    struct Alone {
+        std::uint32_t id;
+        long hid, minimized, ms;
+    };
+    std::optional<Alone> aloneLine() {
+        static const std::regex line(R"(alone (\d+): hid (\d+) minimized (\d+) in (-?\d+)ms)");
+        for (auto& text : desk.log().texts()) {
+            std::smatch m;
+            if (std::regex_match(text, m, line))
+                return Alone{static_cast<std::uint32_t>(std::stoul(m[1])), std::stol(m[2]),
+                             std::stol(m[3]), std::stol(m[4])};
+        }
+        return std::nullopt;
+    }
+    std::optional<std::pair<bool, long>> desktopLine() {
+        static const std::regex line(R"(show desktop ended=(true|false) in (-?\d+)ms)");
+        for (auto& text : desk.log().texts()) {
+            std::smatch m;
+            if (std::regex_match(text, m, line)) return std::pair{m[1] == "true", std::stol(m[2])};
+        }
+        return std::nullopt;
+    }
+    std::vector<std::uint32_t> minimisedWindows() {
+        std::vector<std::uint32_t> ids;
+        for (auto& r : desk.requests(Kind::axMinimized))
+            if (r.value) ids.push_back(r.window);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void openAlone(WindowId id) {
+        desk.showDesktop();
+        desk.clearRequests();
+        store->openAlone(store->items.at(id));
+        settle();
+    }
+    void expectFocused(WindowId id) {
+        auto front = desk.requests(Kind::setFront);
+        ASSERT_FALSE(front.empty());
+        EXPECT_EQ(front.back().window, id);
+    }
+};
+
+TEST_F(OpenAlone, OnlyWindowEndsShowDesktopAndFocuses) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    startStore();
+    openAlone(w);
+    auto alone = aloneLine();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->id, w);
+    EXPECT_EQ(alone->hid, 0);
+    EXPECT_EQ(alone->minimized, 0);
+    EXPECT_EQ(alone->ms, 0);
+    auto notes = desk.requests(Kind::dockNotification);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "com.apple.showdesktop.awake");
+    auto ended = desktopLine();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->first);
+    EXPECT_GE(ended->second, 90);  // the Dock answers after 0.1 s
+    EXPECT_LE(ended->second, 120);
+    EXPECT_FALSE(desk.showingDesktop());
+    expectFocused(w);
+    EXPECT_TRUE(store->parked.empty());
+}
+
+TEST_F(OpenAlone, MinimisesOwnAndDesktopSharingWindowsHidesTheRest) {
+    const SpaceId other = desk.addSpace(1);
+    SimApp& a = launch("A");
+    const WindowId chosen = open(a, windowNamed("chosen"));
+    const WindowId sibling = open(a, windowNamed("sibling"));
+    SimApp& b = launch("B");  // also has a window on another desktop
+    const WindowId bHere = open(b, windowNamed("b here"));
+    const WindowId bThere = open(b, windowNamed("", false, std::vector<SpaceId>{other}));
+    SimApp& c = launch("C");
+    const WindowId cWindow = open(c, windowNamed("c"));
+    SimApp& tool = launch("Tool", ActivationPolicy::accessory);
+    const WindowId toolWindow = open(tool, windowNamed("tool"));
+    SimApp& d = launch("D");
+    const WindowId dMinimised = open(d, windowNamed("d", true));
+    startStore();
+    ASSERT_TRUE(has(bThere) && has(toolWindow) && has(dMinimised));
+
+    openAlone(chosen);
+    EXPECT_EQ(minimisedWindows(), (std::vector<std::uint32_t>{sibling, bHere}));
+    std::vector<std::int32_t> hidden;
+    for (auto& r : desk.requests(Kind::hide)) hidden.push_back(r.pid);
+    EXPECT_EQ(hidden, (std::vector<std::int32_t>{c.pid()}));
+    auto quiet = desk.requests(Kind::axHidden);
+    ASSERT_EQ(quiet.size(), 1u);
+    EXPECT_EQ(quiet[0].pid, tool.pid());
+    EXPECT_TRUE(quiet[0].value);
+    EXPECT_TRUE(store->quietlyHidden.count(tool.pid()));
+    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{sibling, bHere, cWindow, toolWindow}));
+
+    auto alone = aloneLine();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->hid, 2);
+    EXPECT_EQ(alone->minimized, 2);
+    EXPECT_GE(alone->ms, 40);  // the hidden ones leave after 0.05 s
+    EXPECT_LE(alone->ms, 70);
+    expectFocused(chosen);
+}
+
+TEST_F(OpenAlone, HidesSizeableWindowsOfUnknownProcesses) {
+    SimApp& a = launch("A");
+    const WindowId chosen = open(a, windowNamed("chosen"));
+    startStore();
+    SimApp& stranger = launch("Stranger", ActivationPolicy::accessory);
+    open(stranger, sized("badge", 60, 60));
+    SimApp& tiny = launch("Tiny", ActivationPolicy::accessory);
+    open(tiny, sized("dot", 59, 400));
+    settle();
+    ASSERT_FALSE(store->apps.count(stranger.pid()));
+
+    openAlone(chosen);
+    auto quiet = desk.requests(Kind::axHidden);
+    ASSERT_EQ(quiet.size(), 1u);
+    EXPECT_EQ(quiet[0].pid, stranger.pid());
+    EXPECT_TRUE(store->quietlyHidden.count(stranger.pid()));
+    EXPECT_FALSE(store->quietlyHidden.count(tiny.pid()));
+    ASSERT_TRUE(aloneLine());
+    EXPECT_EQ(aloneLine()->hid, 1);
+}
+
+TEST_F(OpenAlone, WaitsAreBounded) {
+    desk.settings.hideLatency = 5;  // the hidden application stays on screen
+    desk.settings.missingFunctions = {"CoreDockSendNotification"};
+    SimApp& a = launch("A");
+    const WindowId chosen = open(a, windowNamed("chosen"));
+    SimApp& b = launch("B");
+    open(b, windowNamed("b"));
+    startStore();
+
+    openAlone(chosen);
+    auto alone = aloneLine();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->hid, 1);
+    EXPECT_GE(alone->ms, 400);
+    EXPECT_LE(alone->ms, 410);
+    EXPECT_EQ(desk.count(Kind::dockNotification), 0u);
+    auto ended = desktopLine();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ended->first);
+    EXPECT_GE(ended->second, 600);
+    EXPECT_LE(ended->second, 610);
+    expectFocused(chosen);
+}
+
+}  // namespace
+}  // namespace pennik

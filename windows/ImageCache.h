@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/Image.h"
+
+namespace pennik {
+
+// Window thumbnails by window id. The thumbnail service fills it; the window
+// store drops an entry the moment its window or application leaves the store.
+// Main thread only.
+class ImageCache {
+  public:
+    std::optional<Image> get(std::uint32_t id) const;
+    void put(std::uint32_t id, Image image);
+    void erase(std::uint32_t id);
+    bool contains(std::uint32_t id) const;
+    std::size_t size() const;
+
+  private:
+    std::unordered_map<std::uint32_t, Image> images_;
+};
+
+}  // namespace pennik
