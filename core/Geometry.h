@@ -64,7 +64,7 @@ struct Rect {
         return a.null_ == b.null_ && a.origin == b.origin && a.size == b.size;
     }
 
-private:
+  private:
     bool null_ = false;
 };
 

@@ -34,7 +34,7 @@ inline constexpr AXError kAXErrorNoValue = -25212;
 // a button). The backend derives its own element type; the program only holds
 // and passes references. Null means "no element".
 class AXUIElementObject {
-public:
+  public:
     virtual ~AXUIElementObject() = default;
 };
 using AXUIElement = std::shared_ptr<AXUIElementObject>;
@@ -51,7 +51,7 @@ struct AXPointValue {
 
 // A copied attribute value: whatever type the application chose to answer with.
 class AXValue {
-public:
+  public:
     using Array = std::vector<AXValue>;
     using Variant = std::variant<std::monostate, bool, std::int64_t, double, std::string,
                                  AXSizeValue, AXPointValue, AXUIElement, Array>;
@@ -70,13 +70,13 @@ public:
     // CFGetTypeID(value) == AXUIElementGetTypeID()
     bool isElement() const { return get<AXUIElement>() && *get<AXUIElement>(); }
 
-private:
+  private:
     Variant v_;
 };
 
 // An Accessibility observer of one process.
 class AXObserverObject {
-public:
+  public:
     virtual ~AXObserverObject() = default;
 };
 using AXObserver = std::shared_ptr<AXObserverObject>;
@@ -89,13 +89,13 @@ using AXObserverCallback =
 // may block up to the element's messaging time-out: they belong on background
 // queues. Trust checks and run-loop plumbing are local and may run anywhere.
 class Accessibility {
-public:
+  public:
     virtual ~Accessibility() = default;
 
-    virtual bool isProcessTrusted() = 0;                        // AXIsProcessTrusted
-    virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;   // AXIsProcessTrustedWithOptions
+    virtual bool isProcessTrusted() = 0;                       // AXIsProcessTrusted
+    virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;  // AXIsProcessTrustedWithOptions
 
-    virtual AXUIElement createApplication(pid_t32 pid) = 0;    // AXUIElementCreateApplication
+    virtual AXUIElement createApplication(pid_t32 pid) = 0;  // AXUIElementCreateApplication
     virtual AXError setMessagingTimeout(const AXUIElement& element, float seconds) = 0;
     virtual AXError copyAttributeValue(const AXUIElement& element, const std::string& attribute,
                                        AXValue& value) = 0;

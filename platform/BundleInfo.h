@@ -9,7 +9,7 @@ namespace pennik {
 
 // The main bundle: its information dictionary and where it lives.
 class BundleInfo {
-public:
+  public:
     virtual ~BundleInfo() = default;
     virtual std::optional<Value> infoValue(const std::string& key) = 0;
     virtual std::string bundlePath() = 0;

@@ -10,7 +10,7 @@ namespace pennik {
 // The per-user key-value store. Values keep their type: a stored boolean, a
 // stored text and an absent key are three different answers.
 class Defaults {
-public:
+  public:
     virtual ~Defaults() = default;
     virtual std::optional<Value> object(const std::string& key) = 0;
     virtual void set(const std::string& key, Value value) = 0;

@@ -11,7 +11,7 @@ enum class QoS { userInteractive, userInitiated, utility };
 // A cancellable delayed task or a repeating timer. Cancelling twice, or after
 // the task ran, is harmless. Dropping the handle does not cancel.
 class Cancellable {
-public:
+  public:
     virtual ~Cancellable() = default;
     virtual void cancel() = 0;
 };
@@ -21,7 +21,7 @@ using TaskHandle = std::shared_ptr<Cancellable>;
 // program owns lives on the main thread; background jobs get copies and hand
 // their results back with async().
 class Dispatch {
-public:
+  public:
     virtual ~Dispatch() = default;
 
     // Run on the main thread, after what is already queued. Safe from any thread.

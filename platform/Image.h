@@ -16,8 +16,9 @@ struct Image {
     bool empty() const { return width <= 0 || height <= 0 || !pixels; }
 
     static Image filled(int w, int h, std::uint32_t argb) {
-        return Image{w, h, std::make_shared<const std::vector<std::uint32_t>>(
-                               static_cast<std::size_t>(w > 0 ? w : 0) * (h > 0 ? h : 0), argb)};
+        return Image{w, h,
+                     std::make_shared<const std::vector<std::uint32_t>>(
+                         static_cast<std::size_t>(w > 0 ? w : 0) * (h > 0 ? h : 0), argb)};
     }
 };
 

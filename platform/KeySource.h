@@ -32,17 +32,17 @@ using TapCallback = std::function<bool(std::uint32_t type, const KeyEvent& event
 
 // One installed system-wide key tap (the event-tap port).
 class EventTap {
-public:
+  public:
     virtual ~EventTap() = default;
     // Serve the tap on the calling thread (its run loop) until invalidate().
     virtual void run() = 0;
-    virtual void enable(bool on) = 0;    // CGEventTapEnable
-    virtual void invalidate() = 0;       // CFMachPortInvalidate; run() then returns
+    virtual void enable(bool on) = 0;  // CGEventTapEnable
+    virtual void invalidate() = 0;     // CFMachPortInvalidate; run() then returns
 };
 
 // The global key-event source (Quartz event services).
 class KeySource {
-public:
+  public:
     virtual ~KeySource() = default;
     // CGEventTapCreate at the session, head insert, active (may drop events),
     // for the event types in `eventMask`; null when the tap cannot be created.

@@ -9,7 +9,7 @@ namespace pennik {
 // its object does nothing. An object keeps one Lifetime member and wraps
 // whatever it hands out with guard().
 class Lifetime {
-public:
+  public:
     Lifetime() : token_(std::make_shared<char>(0)) {}
     Lifetime(const Lifetime&) : Lifetime() {}
     Lifetime& operator=(const Lifetime&) { return *this; }
@@ -21,7 +21,7 @@ public:
         };
     }
 
-private:
+  private:
     std::shared_ptr<char> token_;
 };
 

@@ -17,7 +17,7 @@ using LogArg = std::variant<std::int64_t, std::uint64_t, std::string>;
 // The unified log. The sink renders the format as the platform does
 // (see renderLogFormat) and files the line under subsystem and category.
 class Log {
-public:
+  public:
     virtual ~Log() = default;
     virtual void write(const std::string& subsystem, const std::string& category, LogLevel level,
                        std::string_view format, std::span<const LogArg> args) = 0;

@@ -26,7 +26,7 @@ struct CaptureConfiguration {
 
 // The screen-capture service. Completions arrive on the main thread.
 class ScreenCapture {
-public:
+  public:
     virtual ~ScreenCapture() = default;
     virtual bool preflightAccess() = 0;  // CGPreflightScreenCaptureAccess
     virtual bool requestAccess() = 0;    // CGRequestScreenCaptureAccess
@@ -47,7 +47,7 @@ struct Screen {
 };
 
 class Screens {
-public:
+  public:
     virtual ~Screens() = default;
     virtual std::optional<Screen> mainScreen() = 0;  // the one with keyboard focus
     virtual std::vector<Screen> screens() = 0;

@@ -25,8 +25,8 @@ using CGSCopySpacesForWindowsFn =
 using CGSCopyManagedDisplaySpacesFn = std::function<std::optional<Value>(std::int32_t cid)>;
 using CoreDockSendNotificationFn = std::function<void(const std::string& name, void* argument)>;
 using GetProcessForPIDFn = std::function<std::int32_t(std::int32_t pid, ProcessSerialNumber*)>;
-using SLPSSetFrontProcessWithOptionsFn =
-    std::function<std::int32_t(const ProcessSerialNumber*, std::uint32_t window, std::uint32_t options)>;
+using SLPSSetFrontProcessWithOptionsFn = std::function<std::int32_t(
+    const ProcessSerialNumber*, std::uint32_t window, std::uint32_t options)>;
 using SLPSPostEventRecordToFn =
     std::function<std::int32_t(const ProcessSerialNumber*, const std::uint8_t* record)>;
 
@@ -44,7 +44,7 @@ inline constexpr int kRTLD_LAZY = 1;
 // Where private functions are found by name at run time: dlopen/dlsym on the
 // Mac, a table of the backend's own functions elsewhere.
 class SymbolSource {
-public:
+  public:
     virtual ~SymbolSource() = default;
     virtual LibraryHandle open(const std::string& path, int mode) = 0;
     // The function under `name` in `library` (or kGlobalNamespace), typed by
@@ -56,7 +56,7 @@ public:
 // that take or return the platform's object types are found only where the
 // platform's object types exist, so elsewhere they count as not found.
 class DlSymbolSource : public SymbolSource {
-public:
+  public:
     LibraryHandle open(const std::string& path, int mode) override;
     std::optional<PrivateFunction> find(LibraryHandle library, const std::string& name) override;
 };

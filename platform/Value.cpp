@@ -17,10 +17,8 @@ std::optional<Rect> rectFromDictionary(const Value& dict) {
 }
 
 Value dictionaryFromRect(const Rect& r) {
-    return Value(Value::Dictionary{{"X", r.origin.x},
-                                   {"Y", r.origin.y},
-                                   {"Width", r.size.width},
-                                   {"Height", r.size.height}});
+    return Value(Value::Dictionary{
+        {"X", r.origin.x}, {"Y", r.origin.y}, {"Width", r.size.width}, {"Height", r.size.height}});
 }
 
 }  // namespace pennik

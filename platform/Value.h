@@ -17,7 +17,7 @@ namespace pennik {
 // are all made of these. Every reader must expect a missing key or a value of
 // another type than it hoped for.
 class Value {
-public:
+  public:
     using Array = std::vector<Value>;
     using Dictionary = std::vector<std::pair<std::string, Value>>;  // keys unique, order kept
 
@@ -53,7 +53,8 @@ public:
     std::optional<std::int64_t> asInteger() const {
         if (auto i = std::get_if<std::int64_t>(&v_)) return *i;
         if (auto d = std::get_if<double>(&v_)) {
-            if (*d >= -9.2e18 && *d <= 9.2e18 && static_cast<double>(static_cast<std::int64_t>(*d)) == *d)
+            if (*d >= -9.2e18 && *d <= 9.2e18 &&
+                static_cast<double>(static_cast<std::int64_t>(*d)) == *d)
                 return static_cast<std::int64_t>(*d);
         }
         return std::nullopt;
@@ -80,7 +81,7 @@ public:
 
     friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
-private:
+  private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Array, Dictionary> v_;
 };
 

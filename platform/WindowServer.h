@@ -28,7 +28,7 @@ using CGDirectDisplayID = std::uint32_t;
 
 // The window server's public side: the window list and display geometry.
 class WindowServer {
-public:
+  public:
     virtual ~WindowServer() = default;
 
     // CGWindowListCopyWindowInfo: entries front to back, each a dictionary

@@ -20,7 +20,7 @@ enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
 // A running-application handle (NSRunningApplication). The flags are live.
 // hide/unhide/activate may be called from any thread.
 class RunningApplication {
-public:
+  public:
     virtual ~RunningApplication() = default;
     virtual std::int32_t processIdentifier() const = 0;
     virtual ActivationPolicy activationPolicy() const = 0;
@@ -64,7 +64,7 @@ struct WorkspaceNotification {
 
 // The shared workspace (NSWorkspace) and its notification centre.
 class Workspace {
-public:
+  public:
     virtual ~Workspace() = default;
     virtual std::vector<RunningApp> runningApplications() = 0;
     virtual RunningApp frontmostApplication() = 0;  // null when none
@@ -78,14 +78,14 @@ public:
 
 // This process (getpid, NSProcessInfo).
 class ProcessInfo {
-public:
+  public:
     virtual ~ProcessInfo() = default;
     virtual std::int32_t processIdentifier() = 0;
 };
 
 // NSSound.beep().
 class Sound {
-public:
+  public:
     virtual ~Sound() = default;
     virtual void beep() = 0;
 };

@@ -42,17 +42,19 @@ struct SimDispatch::Event {
 };
 
 class SimDispatch::Handle : public Cancellable {
-public:
+  public:
     explicit Handle(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
     void cancel() override { flag_->store(true); }
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> flag_;
 };
 
 SimDispatch::SimDispatch() : mainId_(std::this_thread::get_id()) {}
 
-SimDispatch::~SimDispatch() { drain(); }
+SimDispatch::~SimDispatch() {
+    drain();
+}
 
 void SimDispatch::violation(const std::string& what) {
     if (onViolation) {
@@ -84,8 +86,8 @@ TaskHandle SimDispatch::after(double seconds, std::function<void()> task) {
 
 TaskHandle SimDispatch::repeating(double interval, double tolerance, std::function<void()> tick) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    auto timer = std::make_shared<Timer>(Timer{interval > 0 ? interval : 1e-3, tolerance,
-                                               std::move(tick), flag});
+    auto timer = std::make_shared<Timer>(
+        Timer{interval > 0 ? interval : 1e-3, tolerance, std::move(tick), flag});
     std::lock_guard lock(mu_);
     if (!draining_) {
         timers_.push_back(timer);
@@ -113,7 +115,8 @@ void SimDispatch::sleep(double seconds) {
     std::shared_ptr<Worker> self;
     for (auto& each : workers_)
         if (each.get() == w) self = each;
-    push(now_ + (seconds > 0 ? seconds : 0), Event{Event::Kind::wake, nullptr, nullptr, nullptr, self});
+    push(now_ + (seconds > 0 ? seconds : 0),
+         Event{Event::Kind::wake, nullptr, nullptr, nullptr, self});
     yieldWorker(lock, *w);
 }
 
@@ -128,9 +131,13 @@ double SimDispatch::now() {
     return now_;
 }
 
-bool SimDispatch::isMainThread() { return std::this_thread::get_id() == mainId_; }
+bool SimDispatch::isMainThread() {
+    return std::this_thread::get_id() == mainId_;
+}
 
-bool SimDispatch::onBackgroundJob() { return tlsDispatch == this && tlsWorker != nullptr; }
+bool SimDispatch::onBackgroundJob() {
+    return tlsDispatch == this && tlsWorker != nullptr;
+}
 
 // Hands the baton to a worker and waits until it sleeps or ends. Takes over
 // the caller's hold on mu_ and lets it go on return.
@@ -167,7 +174,8 @@ bool SimDispatch::step(double until, bool timersToo, bool discardMain) {
                 std::erase(timers_, timer);
                 return true;
             }
-            push(now_ + timer->interval, Event{Event::Kind::timer, nullptr, timer->cancelled, timer, nullptr});
+            push(now_ + timer->interval,
+                 Event{Event::Kind::timer, nullptr, timer->cancelled, timer, nullptr});
             lock.unlock();
             timer->tick();
             return true;

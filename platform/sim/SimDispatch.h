@@ -26,7 +26,7 @@ namespace pennik {
 // thread) may call async() at any time; their tasks join the queue at the
 // current virtual time.
 class SimDispatch : public Dispatch {
-public:
+  public:
     SimDispatch();
     ~SimDispatch() override;  // finishes background jobs (see drain)
 
@@ -65,15 +65,15 @@ public:
     std::function<void(const std::string&)> onViolation;
     void violation(const std::string& what);
 
-private:
+  private:
     struct Worker;
     struct Event;
     struct Timer;
     class Handle;
 
-    void push(double at, Event e);          // with mu_ held
+    void push(double at, Event e);  // with mu_ held
     bool step(double until, bool timersToo, bool discardMain);
-    void resume(Worker& w);                 // with mu_ held via lock
+    void resume(Worker& w);  // with mu_ held via lock
     void yieldWorker(std::unique_lock<std::mutex>& lock, Worker& w);
 
     std::mutex mu_;

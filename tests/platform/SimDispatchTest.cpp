@@ -68,8 +68,8 @@ TEST(SimDispatch, BackgroundSleepsOnTheVirtualClockWhileMainRuns) {
     });
     d.after(0.1, [&] { order.push_back("main at 0.1"); });
     EXPECT_TRUE(d.runUntilIdle());
-    EXPECT_EQ(order, (std::vector<std::string>{"job start", "main at 0.1", "job woke",
-                                               "result on main"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"job start", "main at 0.1", "job woke", "result on main"}));
     EXPECT_DOUBLE_EQ(resultAt, t0 + 0.25);
     EXPECT_EQ(d.startedJobs(), std::vector<QoS>{QoS::userInteractive});
 }
