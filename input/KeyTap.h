@@ -1,11 +1,22 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
+#include "app/AppLog.h"
+#include "app/Prefs.h"
 #include "input/Command.h"
 #include "input/KeyCodeSet.h"
+#include "platform/Accessibility.h"
+#include "platform/Dispatch.h"
+#include "platform/KeySource.h"
+#include "platform/Lifetime.h"
 
 namespace pennik {
 
@@ -86,8 +97,54 @@ class KeyTap {
     static Decision decide(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
                            bool autorepeat, State& state);
 
-    // instance part: shared, start/stop/reload/onCommand, the lock, the tap and
-    // its thread — see KeyTap.cpp
+    // ---- The tap itself (KeyTap.cpp) ----
+
+    // Key down, key up, flags changed.
+    static constexpr std::uint64_t kEventMask = 0x1C00;
+
+    KeyTap(KeySource& keys, Dispatch& dispatch, Accessibility& accessibility, const Prefs& prefs,
+           AppLog& log);
+    ~KeyTap();  // stops the tap
+    KeyTap(const KeyTap&) = delete;
+    KeyTap& operator=(const KeyTap&) = delete;
+
+    // Receives every command on the main thread, in key order.
+    std::function<void(const Command&)> onCommand;
+
+    // Makes sure the tap runs (re-reading the preferences every time); true
+    // when it runs afterwards.
+    bool start();
+    // Removes the tap; the list counts as closed.
+    void stop();
+    // Re-reads the hold key and the same-application switch.
+    void reload();
+    bool running() const { return tap_ != nullptr; }
+
+    // The switcher's one write: the list is closed (under the lock).
+    void markClosed();
+    // A copy of the shared record, for tests and diagnostics.
+    State state() const;
+
+    // The tap callback's body, on the "KeyTap" thread: true passes the event on.
+    bool handle(std::uint32_t type, const KeyEvent& event);
+
+  private:
+    void send(const Command& command);
+
+    KeySource& keys_;
+    Dispatch& dispatch_;
+    Accessibility& accessibility_;
+    const Prefs& prefs_;
+    AppLog& log_;
+
+    mutable std::mutex lock_;  // guards state_ only, held for one decision or one write
+    State state_;
+    std::unique_ptr<EventTap> tap_;  // main thread only
+    // The same tap as the tap thread sees it, for re-enabling after a system
+    // disable; cleared before the tap goes away.
+    std::atomic<EventTap*> live_{nullptr};
+    std::thread thread_;
+    Lifetime lifetime_;
 };
 
 }  // namespace pennik

@@ -1,0 +1,100 @@
+#include "input/KeyTap.h"
+
+#include <pthread.h>
+
+#include <utility>
+
+namespace pennik {
+
+KeyTap::KeyTap(KeySource& keys, Dispatch& dispatch, Accessibility& accessibility,
+               const Prefs& prefs, AppLog& log)
+    : keys_(keys), dispatch_(dispatch), accessibility_(accessibility), prefs_(prefs), log_(log) {}
+
+KeyTap::~KeyTap() {
+    stop();
+}
+
+bool KeyTap::start() {
+    // Also while running: a changed hold key takes effect this way.
+    reload();
+    if (tap_) return true;
+    if (!accessibility_.isProcessTrusted()) return false;
+
+    auto tap = keys_.createTap(kEventMask, [this](std::uint32_t type, const KeyEvent& event) {
+        return handle(type, event);
+    });
+    if (!tap) {
+        log_.error("event tap could not be created");
+        return false;
+    }
+    tap_ = std::move(tap);
+    live_.store(tap_.get());
+
+    EventTap* served = tap_.get();
+    thread_ = std::thread([served] {
+#ifdef __APPLE__
+        // The platform backend also asks for user-interactive quality of service here.
+        pthread_setname_np("KeyTap");
+#else
+        pthread_setname_np(pthread_self(), "KeyTap");
+#endif
+        served->enable(true);
+        served->run();  // until the tap is invalidated
+    });
+    return true;
+}
+
+void KeyTap::stop() {
+    if (tap_) {
+        live_.store(nullptr);
+        tap_->enable(false);
+        tap_->invalidate();
+        if (thread_.joinable()) thread_.join();
+        tap_.reset();
+    }
+    std::lock_guard guard(lock_);
+    state_.open = false;
+}
+
+void KeyTap::reload() {
+    // Read the store first: the lock covers only the write.
+    const std::uint64_t hold = prefs_.hold() == HoldKey::option ? 0x80000 : 0x100000;
+    const bool sameApp = prefs_.isOn(Prefs::Switch::sameApp);
+    std::lock_guard guard(lock_);
+    state_.hold = hold;
+    state_.sameApp = sameApp;
+}
+
+void KeyTap::markClosed() {
+    std::lock_guard guard(lock_);
+    state_.open = false;
+}
+
+KeyTap::State KeyTap::state() const {
+    std::lock_guard guard(lock_);
+    return state_;
+}
+
+bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
+    if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+        // The key state stays as it is.
+        if (EventTap* tap = live_.load()) tap->enable(true);
+        return true;
+    }
+    Decision decision;
+    {
+        std::lock_guard guard(lock_);
+        decision = decide(type, event.keyCode, event.flags, event.autorepeat, state_);
+    }
+    if (decision.command) send(*decision.command);
+    return !decision.swallow;
+}
+
+void KeyTap::send(const Command& command) {
+    // The main queue is FIFO, so commands keep the order of their key events.
+    dispatch_.async(lifetime_.guard([this, command] {
+        if (onCommand) onCommand(command);
+    }));
+}
+
+}  // namespace pennik
