@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/AppLog.h"
+#include "app/Prefs.h"
+#include "input/KeyTap.h"
+#include "platform/Platform.h"
+#include "switcher/Panel.h"
+#include "switcher/Switcher.h"
+#include "switcher/Thumbnails.h"
+#include "windows/ImageCache.h"
+#include "windows/SystemCalls.h"
+#include "windows/WindowStore.h"
+
+namespace pennik {
+
+// The program's shared instances, built once from one platform in the order
+// they depend on each other and kept for the whole run. The panel is the
+// caller's: the Qt panel in the application, a recorder in tests.
+class Program {
+  public:
+    Program(const Platform& platform, Panel& panel);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // What launching does once the Accessibility permission is granted: wire
+    // the switcher, run the key tap, start watching the desktop. True when the
+    // tap runs.
+    bool launch();
+
+    Platform platform;
+    Prefs prefs;
+    AppLog log;
+    SystemCalls calls;
+    ImageCache images;
+    WindowStore store;
+    Thumbnails thumbnails;
+    KeyTap tap;
+    Switcher switcher;
+};
+
+}  // namespace pennik

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/Image.h"
+#include "switcher/PanelModel.h"
+
+namespace pennik {
+
+// The switcher's floating window, as the controller sees it. Everything it
+// shows is decided beforehand in a PanelModel; an implementation only renders
+// it (the Qt panel in the program, a recorder in tests). Main thread only.
+class Panel {
+  public:
+    virtual ~Panel() = default;
+
+    // Rebuild the tiles (reusing them by window id), size and place the panel.
+    virtual void draw(const PanelModel& model) = 0;
+    virtual bool isVisible() const = 0;
+    // Order front without activating the application, and watch for clicks
+    // outside the panel: each one calls `onOutsideClick`.
+    virtual void present(std::function<void()> onOutsideClick) = 0;
+    // Order out, drop every tile and the outside-click watch.
+    virtual void hide() = 0;
+    // Highlight the tile at `index` only; a valid one is scrolled into view
+    // with PanelModel::scrollTarget of its frame.
+    virtual void select(int index) = 0;
+    // A thumbnail for the listed tile of this window.
+    virtual void setImage(std::uint32_t id, const Image& image) = 0;
+};
+
+}  // namespace pennik

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppLog.h"
+#include "app/Prefs.h"
+#include "core/Grid.h"
+#include "input/Command.h"
+#include "input/KeyTap.h"
+#include "platform/Dispatch.h"
+#include "platform/Lifetime.h"
+#include "platform/Platform.h"
+#include "platform/ScreenCapture.h"
+#include "switcher/Panel.h"
+#include "switcher/PanelModel.h"
+#include "switcher/Thumbnails.h"
+#include "windows/WindowItem.h"
+#include "windows/WindowStore.h"
+
+namespace pennik {
+
+// The list the user is choosing from: reacts to the tap's commands, keeps the
+// list current while it is open, and at the end asks the store to bring the
+// chosen window forward. Main thread only.
+class Switcher {
+  public:
+    static constexpr double kShowDelay = 0.1;
+    static constexpr double kWatchInterval = 0.15;
+    static constexpr double kWatchTolerance = 0.01;
+    static constexpr int kMissLimit = 3;
+
+    Switcher(Platform& platform, const Prefs& prefs, AppLog& log, WindowStore& store,
+             Thumbnails& thumbnails, KeyTap& tap, Panel& panel);
+    ~Switcher();
+    Switcher(const Switcher&) = delete;
+    Switcher& operator=(const Switcher&) = delete;
+
+    // Wires the tap's, the store's and the thumbnail service's callbacks.
+    void start();
+    void handle(const Command& command);
+    void dismiss();
+
+    // The list's state; read by tests and the panel's owner.
+    std::vector<WindowItem> all;    // this opening's windows, in the store's recency order
+    std::vector<WindowItem> shown;  // `all` filtered by `query`
+    int index = 0;
+    std::string query;
+    bool hasSearched = false;
+    bool isOpen = false;
+    bool sticky = false;
+    bool onDesktop = false;  // the pick opens the window alone
+    std::optional<std::int32_t> onlyApp;
+    Grid grid;
+    std::vector<std::uint32_t> tiles;  // the ids of the drawn tiles, in order
+    TaskHandle showWork;
+    TaskHandle guardTimer;
+    int misses = 0;
+    std::optional<Screen> screen;
+
+    void open(bool backward, bool sameApp, bool sticky);
+    void select(int i);
+    void show();
+    void closeWindow(int i);
+    void filter(std::optional<std::uint32_t> keeping);
+    void commit(int i);
+    void storeChanged();
+    void watchForMissedRelease();
+    void layoutGrid();
+    void draw();
+
+  private:
+    // The tap clears its own flag for the keys that end the list, and may have
+    // opened a newer list since: those exits leave it alone.
+    void commit(int i, bool clearTap);
+    void dismiss(bool clearTap);
+    int position(std::uint32_t id) const;
+
+    Platform& platform_;
+    const Prefs& prefs_;
+    AppLog& log_;
+    WindowStore& store_;
+    Thumbnails& thumbnails_;
+    KeyTap& tap_;
+    Panel& panel_;
+    Lifetime lifetime_;  // last: guarded callbacks see the switcher gone first
+};
+
+}  // namespace pennik

@@ -1,0 +1,76 @@
+#include "switcher/Thumbnails.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace pennik {
+
+namespace {
+
+constexpr double kLongestSide = 840;
+constexpr double kFocusDelay = 1.0;
+
+// Truncated toward zero, at least 1. Also holds for sizes the service should
+// never report (zero, negative, not a number).
+int pixels(double value) {
+    if (!(value >= 1)) return 1;
+    if (value >= kLongestSide) return static_cast<int>(kLongestSide);
+    return static_cast<int>(std::trunc(value));
+}
+
+}  // namespace
+
+Thumbnails::Thumbnails(ScreenCapture& capture, Dispatch& dispatch, WindowStore& store,
+                       ImageCache& images)
+    : images(images), capture_(capture), dispatch_(dispatch), store_(store) {}
+
+CaptureConfiguration Thumbnails::configuration(Size window) {
+    const double longer = std::max(window.width, window.height);
+    const double scale = longer > 0 ? std::min(1.0, kLongestSide / longer) : 1.0;
+    CaptureConfiguration config;
+    config.width = pixels(window.width * scale);
+    config.height = pixels(window.height * scale);
+    config.showsCursor = false;
+    config.ignoreShadowsSingleWindow = true;
+    return config;
+}
+
+void Thumbnails::refresh(const std::vector<std::uint32_t>& ids) {
+    if (!capture_.preflightAccess() || ids.empty()) return;
+    // Windows on other desktops are offered too.
+    capture_.getShareableContent(
+        true, false,
+        lifetime_.guard([this, ids](std::optional<std::vector<ShareableWindow>> offered) {
+            if (!offered) return;
+            std::unordered_map<std::uint32_t, Rect> frames;
+            for (const ShareableWindow& w : *offered) frames.emplace(w.windowID, w.frame);
+            for (std::uint32_t id : ids) {
+                auto it = frames.find(id);
+                if (it == frames.end()) continue;
+                const Rect& frame = it->second;
+                if (!(frame.width() > 1) || !(frame.height() > 1)) continue;
+                capture_.captureImage(id, configuration(Size{frame.width(), frame.height()}),
+                                      lifetime_.guard([this, id](std::optional<Image> image) {
+                                          if (!image) return;  // the window keeps what it had
+                                          // The window may have gone or been minimised meanwhile.
+                                          auto item = store_.items.find(id);
+                                          if (item == store_.items.end() || item->second.minimized)
+                                              return;
+                                          images.put(id, *image);
+                                          if (onImage) onImage(id, *image);
+                                      }));
+            }
+        }));
+}
+
+void Thumbnails::noteFocus(std::uint32_t id) {
+    if (focusTask_) focusTask_->cancel();
+    focusTask_ = dispatch_.after(kFocusDelay, lifetime_.guard([this, id] {
+        if (capture_.preflightAccess()) refresh({id});
+    }));
+}
+
+}  // namespace pennik

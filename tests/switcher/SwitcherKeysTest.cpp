@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/switcher/SwitcherFixture.h"
+
+namespace pennik {
+namespace {
+
+using Kind = SimRequest::Kind;
+
+class SwitcherKeys : public SwitcherDesktopTest {};
+
+TEST_F(SwitcherKeys, OpeningListsTheWindowsMostRecentFirstAndLogsIt) {
+    hold();
+    tab();
+    run(0.01);
+    ASSERT_TRUE(switcher.isOpen);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    const std::string first = std::to_string(s1) + "/" + std::to_string(safari->pid()) + " " +
+                              std::to_string(m1) + "/" + std::to_string(memo->pid()) + " " +
+                              std::to_string(k1) + "/" + std::to_string(kakao->pid()) + " " +
+                              std::to_string(t1) + "/" + std::to_string(terminal->pid());
+    EXPECT_EQ(sim.log().count("open desktop=false front=" + std::to_string(safari->pid()) +
+                              " first=" + first),
+              1u);
+    release();
+    run(1);
+}
+
+TEST_F(SwitcherKeys, AQuickTapSwitchesToThePreviousWindowWithoutThePanel) {
+    hold();
+    tab();
+    release();
+    run(1);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_EQ(panel.presents, 0);
+    EXPECT_TRUE(panel.draws.empty());
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
+    EXPECT_TRUE(inFront(m1));
+    EXPECT_FALSE(tapOpen());
+}
+
+TEST_F(SwitcherKeys, HoldingShowsThePanelAfterTheDelayAndTabsMoveOn) {
+    hold();
+    tab();
+    run(0.09);
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_EQ(switcher.index, 1);
+    EXPECT_FALSE(panel.visible);
+    run(0.02);
+    EXPECT_TRUE(panel.visible);
+    EXPECT_EQ(panel.presents, 1);
+    ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    EXPECT_TRUE(panel.last().tiles[1].selected);
+
+    tab();
+    tab();
+    run(0.01);
+    EXPECT_EQ(switcher.index, 3);
+    EXPECT_EQ(panel.selections.back(), 3);
+    release();
+    run(1);
+    EXPECT_FALSE(panel.visible);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{t1}));
+    EXPECT_TRUE(inFront(t1));
+}
+
+TEST_F(SwitcherKeys, ShiftStartsFromTheLastWindow) {
+    hold(kCmd | kShift);
+    tab();
+    run(0.01);
+    EXPECT_EQ(switcher.index, 4);
+    release();
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{s2}));
+    EXPECT_TRUE(inFront(s2));
+}
+
+TEST_F(SwitcherKeys, GraveAccentListsTheFrontApplicationOnly) {
+    hold();
+    press(KeyTap::kGrave);
+    run(0.2);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, s2}));
+    EXPECT_EQ(switcher.onlyApp, safari->pid());
+    EXPECT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, s2}));
+    release();
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{s2}));
+    EXPECT_TRUE(inFront(s2));
+}
+
+TEST_F(SwitcherKeys, ControlKeepsTheListOpenAfterReleaseUntilReturn) {
+    hold(kCmd | kCtrl);
+    tab();
+    run(0.001);
+    EXPECT_TRUE(panel.visible);  // no delay in sticky mode
+    release();
+    run(2);
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_TRUE(focusRequests().empty());
+    EXPECT_TRUE(sim.dispatch().activeTimers().empty());  // no watchdog
+    press(KeyTap::kRightArrow);
+    EXPECT_FALSE(press(KeyTap::kReturn));
+    run(1);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{k1}));
+    EXPECT_TRUE(inFront(k1));
+}
+
+TEST_F(SwitcherKeys, TypingFiltersAndDeleteErasesButNeverCloses) {
+    hold();
+    tab();
+    // z z d: the initials of 카카오톡 on the two-set keyboard.
+    for (char c : std::string("zzd")) {
+        auto key = std::find_if(KeyTap::letters.begin(), KeyTap::letters.end(),
+                                [c](const KeyTap::LetterKey& k) { return k.letter == c; });
+        EXPECT_FALSE(press(key->code));
+    }
+    run(0.01);
+    EXPECT_TRUE(panel.visible);  // typing shows the panel at once
+    EXPECT_EQ(ids(switcher.shown), (std::vector<std::uint32_t>{k1}));
+    EXPECT_EQ(switcher.index, 0);
+    EXPECT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{k1}));
+    EXPECT_EQ(panel.last().searchLabel.text, "ㅋㅋㅇ  ·  zzd");
+
+    for (int i = 0; i < 3; ++i) press(KeyTap::kDelete);
+    run(0.01);
+    EXPECT_EQ(switcher.query, "");
+    EXPECT_EQ(switcher.shown.size(), 5u);
+    EXPECT_TRUE(panel.last().searchLabel.hidden);
+
+    press(KeyTap::kDelete);  // typing happened: nothing to close
+    run(1);
+    EXPECT_EQ(sim.count(Kind::axPress), 0u);
+    EXPECT_EQ(switcher.all.size(), 5u);
+    EXPECT_TRUE(switcher.isOpen);
+    release();
+    run(1);
+}
+
+TEST_F(SwitcherKeys, DeleteBeforeTypingClosesTheSelectedWindow) {
+    hold();
+    tab();
+    sim.keys().keyDown(KeyTap::kDelete, false);
+    sim.keys().keyDown(KeyTap::kDelete, true);  // auto-repeat never closes
+    sim.keys().keyUp(KeyTap::kDelete);
+    run(0.01);
+    EXPECT_TRUE(panel.visible);
+    run(1.5);
+    const auto presses = sim.requests(Kind::axPress);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(sim.findWindow(m1), nullptr);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, k1, t1, s2}));
+    EXPECT_EQ(switcher.index, 1);  // the same place, now 카카오톡
+    EXPECT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, k1, t1, s2}));
+    EXPECT_TRUE(switcher.isOpen);
+    release();
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{k1}));
+}
+
+TEST_F(SwitcherKeys, DigitsPickDirectlyOnlyWithTheNumbersSwitch) {
+    program->prefs.set(Prefs::Switch::numbers, false);
+    hold();
+    tab();
+    press(20);  // 3
+    run(0.3);
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_TRUE(focusRequests().empty());
+    for (const auto& tile : panel.last().tiles) EXPECT_EQ(tile.number, "");
+
+    program->prefs.set(Prefs::Switch::numbers, true);
+    press(25);  // 9: beyond the list
+    run(0.01);
+    EXPECT_TRUE(switcher.isOpen);
+    press(20);
+    run(1);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(tapOpen());
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{k1}));
+    EXPECT_TRUE(inFront(k1));
+    release();
+    run(0.5);
+    EXPECT_EQ(focusRequests().size(), 1u);
+}
+
+TEST_F(SwitcherKeys, EscapeCancelsAndKeysFlowToApplicationsAgain) {
+    hold();
+    tab();
+    run(0.2);
+    EXPECT_FALSE(press(KeyTap::kEscape));
+    run(0.01);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(panel.visible);
+    EXPECT_FALSE(tapOpen());
+    EXPECT_TRUE(press(12));  // ⌘Q reaches Safari
+    release();
+    run(1);
+    EXPECT_TRUE(focusRequests().empty());
+    EXPECT_TRUE(inFront(s1));
+}
+
+TEST_F(SwitcherKeys, AMissedReleaseIsCommittedAfterThreeWatchdogTicks) {
+    hold();
+    tab();
+    run(0.01);
+    EXPECT_EQ(sim.dispatch().activeTimers().size(), 1u);
+    EXPECT_DOUBLE_EQ(sim.dispatch().activeTimers()[0].interval, 0.15);
+    sim.keys().setHeldFlags(0);  // the tap never hears of it
+    run(0.43);                   // two ticks
+    EXPECT_TRUE(switcher.isOpen);
+    run(0.02);  // the third
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(tapOpen());
+    EXPECT_TRUE(sim.dispatch().activeTimers().empty());
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
+    EXPECT_TRUE(inFront(m1));
+}
+
+TEST_F(SwitcherKeys, ATapDisabledByTimeOutIsBackForTheNextSwitch) {
+    sim.keys().disableTaps(kCGEventTapDisabledByTimeout);
+    EXPECT_TRUE(sim.keys().tapEnabled());
+    hold();
+    tab();
+    release();
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
+    EXPECT_TRUE(inFront(m1));
+}
+
+TEST_F(SwitcherKeys, AQuickCancelAndReopenKeepsTheKeysWithTheList) {
+    // The tap has opened again before the main thread hears of the cancel:
+    // the cancel must not close the tap's new list.
+    hold();
+    tab();
+    press(KeyTap::kEscape);
+    tab();
+    run(0.01);
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_TRUE(tapOpen());
+    EXPECT_FALSE(press(12));  // q is a search letter, not ⌘Q for Safari
+    run(0.01);
+    EXPECT_EQ(switcher.query, "q");
+    release();
+    run(1);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(tapOpen());
+}
+
+TEST_F(SwitcherKeys, TileClicksAndOutsideClicksComeBackToTheSwitcher) {
+    hold(kCmd | kCtrl);
+    tab();
+    run(0.01);
+    ASSERT_TRUE(panel.visible);
+    panel.last().tiles[2].close();  // close mark on 카카오톡
+    run(1.5);
+    EXPECT_EQ(sim.findWindow(k1), nullptr);
+    ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, t1, s2}));
+    panel.outsideClick();
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(tapOpen());
+    EXPECT_TRUE(focusRequests().empty());
+
+    release();
+    hold(kCmd | kCtrl);
+    tab();
+    run(0.01);
+    panel.last().tiles[2].pick();
+    run(1);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{t1}));
+    EXPECT_TRUE(inFront(t1));
+}
+
+}  // namespace
+}  // namespace pennik

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/switcher/SwitcherFixture.h"
+
+namespace pennik {
+namespace {
+
+using Kind = SimRequest::Kind;
+
+class SwitcherList : public SwitcherDesktopTest {
+  protected:
+    // ⌃⌘Tab: a list that stays open while the desktop changes under it.
+    void openSticky() {
+        hold(kCmd | kCtrl);
+        tab();
+        release();
+        run(0.01);
+        ASSERT_TRUE(switcher.isOpen);
+        ASSERT_TRUE(panel.visible);
+    }
+    // A window that vanishes without a notification (the last one of an
+    // application in the background) is found gone by the next scan.
+    void vanish(WindowId id) {
+        sim.close(id);
+        program->store.scanAll();
+        run(1);
+    }
+    std::uint32_t selected() const {
+        return switcher.shown.at(static_cast<std::size_t>(switcher.index)).id;
+    }
+};
+
+TEST_F(SwitcherList, ANewWindowGoesLastAndTheSelectionStays) {
+    openSticky();
+    ASSERT_EQ(selected(), m1);
+    const WindowId added = window(*terminal, "새 탭");
+    run(1);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2, added}));
+    EXPECT_EQ(selected(), m1);
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all));
+    EXPECT_TRUE(panel.last().tiles[1].selected);
+}
+
+TEST_F(SwitcherList, ClosedWindowsLeaveAndTheSelectionFollows) {
+    openSticky();
+    press(KeyTap::kTab);  // 카카오톡
+    run(0.01);
+    vanish(s1);  // before the selection: same window stays selected
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{m1, k1, t1, s2}));
+    EXPECT_EQ(selected(), k1);
+    EXPECT_EQ(switcher.index, 1);
+
+    vanish(k1);  // the selection itself: the same place
+    EXPECT_EQ(selected(), t1);
+
+    press(KeyTap::kTab);  // s2, the last
+    run(0.01);
+    vanish(s2);  // the last place is gone: the new last
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{m1, t1}));
+    EXPECT_EQ(switcher.index, 1);
+    EXPECT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{m1, t1}));
+}
+
+TEST_F(SwitcherList, ATitleChangeRedrawsTheTiles) {
+    openSticky();
+    const std::size_t draws = panel.draws.size();
+    sim.window(k1).title = "새 메시지";
+    program->store.scanAll();
+    run(1);
+    ASSERT_GT(panel.draws.size(), draws);
+    EXPECT_EQ(panel.last().tiles[2].title, "새 메시지");
+    EXPECT_EQ(selected(), m1);
+}
+
+TEST_F(SwitcherList, TheLastWindowClosingDismissesTheList) {
+    for (WindowId id : {s1, s2, m1, k1}) vanish(id);
+    hold();
+    tab();
+    run(0.2);
+    ASSERT_TRUE(switcher.isOpen);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{t1}));
+    EXPECT_EQ(switcher.index, 0);
+    vanish(t1);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(panel.visible);
+    EXPECT_FALSE(tapOpen());
+    release();
+    run(1);
+    EXPECT_TRUE(focusRequests().empty());
+}
+
+TEST_F(SwitcherList, ASingleWindowIsSelectedAndFocusedAgain) {
+    for (WindowId id : {s2, m1, k1, t1}) vanish(id);
+    hold();
+    tab();
+    run(0.01);
+    EXPECT_EQ(switcher.index, 0);
+    release();
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{s1}));
+}
+
+TEST_F(SwitcherList, NoWindowAtAllOpensNothingAndLetsKeysThrough) {
+    for (WindowId id : {s1, s2, m1, k1, t1}) vanish(id);
+    hold();
+    tab();
+    run(0.5);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(tapOpen());
+    EXPECT_EQ(panel.presents, 0);
+    EXPECT_EQ(
+        sim.log().count("open desktop=false front=" + std::to_string(safari->pid()) + " first="),
+        1u);
+    EXPECT_TRUE(press(12));
+}
+
+TEST_F(SwitcherList, AnOpenWhileOpenReopensWithAFreshSnapshot) {
+    openSticky();
+    const WindowId added = window(*memo, "메모 2");
+    run(0.01);
+    switcher.handle(Command::open(false, false, true));
+    run(0.01);
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_EQ(panel.hides, 1);
+    EXPECT_EQ(panel.presents, 2);
+    EXPECT_EQ(switcher.all.size(), 6u);
+    EXPECT_EQ(std::count_if(switcher.all.begin(), switcher.all.end(),
+                            [added](const WindowItem& w) { return w.id == added; }),
+              1);
+}
+
+TEST_F(SwitcherList, ShowDesktopWithDesktopAloneOpensTheWindowAlone) {
+    sim.showDesktop();
+    settle();
+    hold();
+    tab();
+    run(0.01);
+    ASSERT_TRUE(switcher.onDesktop);
+    const std::uint32_t chosen = switcher.shown.at(static_cast<std::size_t>(switcher.index)).id;
+    release();
+    run(3);
+    const auto lines = sim.log().texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("open desktop=true ", 0) == 0;
+    }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [chosen](const std::string& l) {
+        return l.rfind("alone " + std::to_string(chosen) + ":", 0) == 0;
+    }));
+    EXPECT_FALSE(sim.showingDesktop());
+    EXPECT_TRUE(inFront(chosen));
+}
+
+TEST_F(SwitcherList, ShowDesktopWithoutDesktopAloneFocusesAsUsual) {
+    program->prefs.set(Prefs::Switch::desktopAlone, false);
+    sim.showDesktop();
+    settle();
+    hold();
+    tab();
+    run(0.01);
+    EXPECT_FALSE(switcher.onDesktop);
+    release();
+    run(3);
+    const auto lines = sim.log().texts();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("alone ", 0) == 0; }));
+    EXPECT_EQ(focusRequests().size(), 1u);
+}
+
+TEST_F(SwitcherList, ThumbnailsReachOnlyTheTilesStillListed) {
+    sim.settings.screenRecording = true;
+    sim.capture().captureLatency = 0.5;  // the user types before the images are in
+    sim.minimize(t1);
+    settle();
+    hold();
+    tab();
+    run(0.2);  // shown: captures requested for the windows not minimised
+    ASSERT_TRUE(panel.visible);
+    std::vector<std::uint32_t> asked;
+    for (const auto& r : sim.capture().requests) asked.push_back(r.windowID);
+    std::sort(asked.begin(), asked.end());
+    std::vector<std::uint32_t> expected{s1, m1, k1, s2};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(panel.images.empty());
+
+    press(6);  // z: only 카카오톡 is left
+    run(1);
+    ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{k1}));
+    ASSERT_FALSE(panel.images.empty());
+    for (const auto& [id, image] : panel.images) EXPECT_EQ(id, k1);
+    EXPECT_TRUE(program->images.contains(s1));  // cached all the same
+
+    press(KeyTap::kDelete);  // back to every window: the tiles draw from the cache
+    run(0.01);
+    ASSERT_EQ(panel.last().tiles.size(), 5u);
+    EXPECT_TRUE(panel.last().tiles[0].preview);
+    release();
+    run(1);
+}
+
+TEST_F(SwitcherList, WithoutScreenRecordingNothingIsCaptured) {
+    hold();
+    tab();
+    run(0.5);
+    ASSERT_TRUE(panel.visible);
+    EXPECT_TRUE(sim.capture().requests.empty());
+    EXPECT_EQ(sim.capture().contentRequests, 0);
+    EXPECT_TRUE(panel.images.empty());
+    for (const auto& tile : panel.last().tiles) {
+        EXPECT_FALSE(tile.preview);
+        EXPECT_TRUE(tile.icon);  // the application icon instead
+    }
+    release();
+    run(1);
+}
+
+}  // namespace
+}  // namespace pennik

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/AppLog.h"
+#include "app/Prefs.h"
+#include "platform/sim/SimDesktop.h"
+#include "switcher/Thumbnails.h"
+#include "windows/ImageCache.h"
+#include "windows/SystemCalls.h"
+#include "windows/WindowStore.h"
+
+namespace pennik {
+namespace {
+
+// A desktop with screen recording granted, a store whose items the test sets,
+// and the service on top.
+class ThumbnailsTest : public ::testing::Test {
+  protected:
+    SimDesktop sim;
+    Platform platform{sim.platform()};
+    Prefs prefs{sim.defaults()};
+    AppLog appLog{sim.log()};
+    SystemCalls calls{platform.symbols, appLog};
+    ImageCache images;
+    WindowStore store{platform, prefs, appLog, calls, images};
+    std::unique_ptr<Thumbnails> thumbs =
+        std::make_unique<Thumbnails>(platform.capture, platform.dispatch, store, images);
+    SimApp& app = sim.launch({.name = "Viewer"});
+    std::vector<std::uint32_t> reported;
+
+    ThumbnailsTest() {
+        sim.settings.screenRecording = true;
+        thumbs->onImage = [this](std::uint32_t id, const Image& image) {
+            EXPECT_EQ(images.get(id)->pixels, image.pixels);  // stored before the call
+            reported.push_back(id);
+        };
+    }
+    void TearDown() override { sim.dispatch().drain(); }
+
+    SimScreenCapture& capture() { return sim.capture(); }
+    void settle() { sim.dispatch().runUntilIdle(); }
+
+    // A window on the desktop and in the store.
+    WindowId window(double w, double h, WindowId id = 0) {
+        SimWindowSpec spec;
+        spec.bounds = Rect(50, 50, w, h);
+        spec.id = id;
+        WindowId made = sim.open(app, spec);
+        store.items[made] = WindowItem{made, app.pid(), "", Size{w, h}, false, nullptr};
+        return made;
+    }
+    std::vector<std::uint32_t> captured() {
+        std::vector<std::uint32_t> ids;
+        for (const auto& r : sim.capture().requests) ids.push_back(r.windowID);
+        return ids;
+    }
+};
+
+TEST_F(ThumbnailsTest, NothingWithoutIdsOrPermission) {
+    const WindowId a = window(800, 600);
+    thumbs->refresh({});
+    settle();
+    EXPECT_EQ(capture().contentRequests, 0);
+
+    sim.settings.screenRecording = false;
+    thumbs->refresh({a});
+    thumbs->noteFocus(a);
+    settle();
+    EXPECT_EQ(capture().contentRequests, 0);
+    EXPECT_TRUE(captured().empty());
+
+    // Withdrawn between the focus report and its capture.
+    sim.settings.screenRecording = true;
+    thumbs->noteFocus(a);
+    sim.dispatch().runFor(0.5);
+    sim.settings.screenRecording = false;
+    settle();
+    EXPECT_EQ(capture().contentRequests, 0);
+    EXPECT_EQ(images.size(), 0u);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(ThumbnailsTest, OneQueryAndTheOfferedWideEnoughWindowsInOrder) {
+    const WindowId plain = window(800, 600);
+    const WindowId hidden = window(800, 600);
+    const WindowId thin = window(1, 600);
+    const WindowId flat = window(600, 1);
+    const WindowId tiny = window(1.5, 1.5);
+    const SpaceId other = sim.addSpace(sim.displays().front());
+    SimWindowSpec elsewhere;
+    elsewhere.spaces = std::vector<SpaceId>{other};
+    const WindowId away = sim.open(app, elsewhere);
+    store.items[away] = WindowItem{away, app.pid(), "", Size{800, 600}, false, nullptr};
+    ASSERT_FALSE(sim.onScreen(away));
+    capture().omitted.insert(hidden);
+
+    thumbs->refresh({tiny, hidden, thin, 9999, away, flat, plain});
+    settle();
+    EXPECT_EQ(capture().contentRequests, 1);
+    // Off-screen windows (another desktop) are offered and captured too.
+    EXPECT_EQ(captured(), (std::vector<std::uint32_t>{tiny, away, plain}));
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{tiny, away, plain}));
+    for (const auto& r : capture().requests) EXPECT_EQ(r.time, capture().requests[0].time);
+}
+
+TEST_F(ThumbnailsTest, CaptureSizeIsBoundedAndNeverEnlarged) {
+    struct Case {
+        double w, h;
+        int pw, ph;
+    };
+    const std::vector<Case> cases{
+        {1680, 1050, 840, 525}, {400, 300, 400, 300}, {3000, 10, 840, 2},
+        {5000, 1.5, 840, 1},    {10, 3000, 2, 840},   {840, 840, 840, 840},
+    };
+    std::vector<std::uint32_t> ids;
+    for (const Case& c : cases) ids.push_back(window(c.w, c.h));
+    thumbs->refresh(ids);
+    settle();
+    ASSERT_EQ(capture().requests.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CaptureConfiguration& config = capture().requests[i].configuration;
+        EXPECT_EQ(config.width, cases[i].pw);
+        EXPECT_EQ(config.height, cases[i].ph);
+        EXPECT_FALSE(config.showsCursor);
+        EXPECT_TRUE(config.ignoreShadowsSingleWindow);
+        EXPECT_EQ(images.get(ids[i])->width, cases[i].pw);
+        EXPECT_EQ(images.get(ids[i])->height, cases[i].ph);
+    }
+    // Sizes the service should never report still give a usable configuration.
+    for (Size odd : {Size{0, 0}, Size{-5, 20}, Size{1e12, 1e12}}) {
+        const CaptureConfiguration config = Thumbnails::configuration(odd);
+        EXPECT_GE(config.width, 1);
+        EXPECT_LE(config.width, 840);
+        EXPECT_GE(config.height, 1);
+        EXPECT_LE(config.height, 840);
+    }
+}
+
+TEST_F(ThumbnailsTest, ImageOfAWindowMinimisedOrGoneMeanwhileIsDropped) {
+    const WindowId kept = window(800, 600);
+    const WindowId minimised = window(800, 600);
+    const WindowId removed = window(800, 600);
+    thumbs->refresh({kept, minimised, removed});
+    while (capture().requests.size() < 3) sim.dispatch().runFor(0.005);
+    store.items[minimised].minimized = true;
+    store.items.erase(removed);
+    settle();
+    EXPECT_EQ(reported, std::vector<std::uint32_t>{kept});
+    EXPECT_TRUE(images.contains(kept));
+    EXPECT_FALSE(images.contains(minimised));
+    EXPECT_FALSE(images.contains(removed));
+}
+
+TEST_F(ThumbnailsTest, FocusReportsWithinASecondCaptureOnlyTheLast) {
+    window(800, 600, 5);
+    window(800, 600, 6);
+    thumbs->noteFocus(5);
+    sim.dispatch().runFor(0.5);
+    thumbs->noteFocus(6);
+    const double second = sim.dispatch().now();
+    sim.dispatch().runFor(0.999);
+    EXPECT_EQ(capture().contentRequests, 0);
+    sim.dispatch().runFor(0.002);
+    EXPECT_EQ(capture().contentRequests, 1);
+    settle();
+    EXPECT_EQ(captured(), std::vector<std::uint32_t>{6});
+    EXPECT_NEAR(capture().requests[0].time, second + 1 + capture().contentLatency, 1e-9);
+    EXPECT_EQ(reported, std::vector<std::uint32_t>{6});
+}
+
+TEST_F(ThumbnailsTest, FailuresKeepThePreviousImage) {
+    const WindowId a = window(800, 600);
+    thumbs->refresh({a});
+    settle();
+    ASSERT_TRUE(images.contains(a));
+    const auto before = images.get(a)->pixels;
+
+    capture().failing.insert(a);
+    thumbs->refresh({a});
+    settle();
+    EXPECT_EQ(captured().size(), 2u);
+    EXPECT_EQ(images.get(a)->pixels, before);
+
+    capture().failing.clear();
+    capture().contentFails = true;
+    thumbs->refresh({a});
+    settle();
+    EXPECT_EQ(capture().contentRequests, 3);
+    EXPECT_EQ(captured().size(), 2u);
+    EXPECT_EQ(images.get(a)->pixels, before);
+    EXPECT_EQ(reported, std::vector<std::uint32_t>{a});
+}
+
+TEST_F(ThumbnailsTest, LateCompletionsAfterTheServiceIsGoneDoNothing) {
+    const WindowId a = window(800, 600);
+    thumbs->refresh({a});
+    thumbs->noteFocus(a);
+    while (capture().requests.empty()) sim.dispatch().runFor(0.005);
+    thumbs.reset();
+    settle();
+    EXPECT_EQ(captured().size(), 1u);
+    EXPECT_FALSE(images.contains(a));
+    EXPECT_TRUE(reported.empty());
+}
+
+}  // namespace
+}  // namespace pennik
