@@ -86,6 +86,7 @@ KeyTap::Decision KeyTap::decide(std::uint32_t type, std::int64_t keyCode, std::u
                 if (!state.sameApp || others != 0) return {};
                 state.open = true;
                 state.sticky = false;
+                ++state.opens;
                 state.swallowed.insert(kGrave);
                 return {Command::open(shift, true, false), true};
             }
@@ -94,6 +95,7 @@ KeyTap::Decision KeyTap::decide(std::uint32_t type, std::int64_t keyCode, std::u
                 const bool sticky = others == kCGEventFlagMaskControl;
                 state.open = true;
                 state.sticky = sticky;
+                ++state.opens;
                 state.swallowed.insert(kTab);
                 return {Command::open(shift, false, sticky), true};
             }

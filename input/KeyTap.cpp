@@ -65,9 +65,9 @@ void KeyTap::reload() {
     state_.sameApp = sameApp;
 }
 
-void KeyTap::markClosed() {
+void KeyTap::markClosed(std::uint64_t opening) {
     std::lock_guard guard(lock_);
-    state_.open = false;
+    if (state_.opens == opening) state_.open = false;
 }
 
 KeyTap::State KeyTap::state() const {
@@ -82,17 +82,20 @@ bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
         return true;
     }
     Decision decision;
+    std::uint64_t opens;
     {
         std::lock_guard guard(lock_);
         decision = decide(type, event.keyCode, event.flags, event.autorepeat, state_);
+        opens = state_.opens;
     }
-    if (decision.command) send(*decision.command);
+    if (decision.command) send(*decision.command, opens);
     return !decision.swallow;
 }
 
-void KeyTap::send(const Command& command) {
+void KeyTap::send(const Command& command, std::uint64_t opens) {
     // The main queue is FIFO, so commands keep the order of their key events.
-    dispatch_.async(lifetime_.guard([this, command] {
+    dispatch_.async(lifetime_.guard([this, command, opens] {
+        delivered_ = opens;
         if (onCommand) onCommand(command);
     }));
 }

@@ -34,6 +34,7 @@ class KeyTap {
         std::uint64_t hold = 0x100000;  // the hold key's modifier bit (Command)
         bool sameApp = true;            // hold key + grave accent may open
         KeyCodeSet swallowed;           // keys whose key-down was swallowed
+        std::uint64_t opens = 0;        // lists opened so far: tells one opening from the next
     };
 
     struct Decision {
@@ -120,8 +121,15 @@ class KeyTap {
     void reload();
     bool running() const { return tap_ != nullptr; }
 
-    // The switcher's one write: the list is closed (under the lock).
-    void markClosed();
+    // The switcher's one write: the list it opened is closed (open ← false,
+    // under the lock). `opening` is openings() as it was when that list's
+    // open command was handled; when the tap has opened a newer list since
+    // (its open command still on its way to the main thread), the flag is
+    // left to that list, so keys never leak to the application under it.
+    void markClosed(std::uint64_t opening);
+    // On the main thread: how many lists the tap had opened when it decided
+    // the command being handled now (or handled last).
+    std::uint64_t openings() const { return delivered_; }
     // A copy of the shared record, for tests and diagnostics.
     State state() const;
 
@@ -129,7 +137,7 @@ class KeyTap {
     bool handle(std::uint32_t type, const KeyEvent& event);
 
   private:
-    void send(const Command& command);
+    void send(const Command& command, std::uint64_t opens);
 
     KeySource& keys_;
     Dispatch& dispatch_;
@@ -139,6 +147,7 @@ class KeyTap {
 
     mutable std::mutex lock_;  // guards state_ only, held for one decision or one write
     State state_;
+    std::uint64_t delivered_ = 0;    // main thread
     std::unique_ptr<EventTap> tap_;  // main thread only
     // The same tap as the tap thread sees it, for re-enabling after a system
     // disable; cleared before the tap goes away.

@@ -85,9 +85,9 @@ void Switcher::handle(const Command& command) {
                 select(grid.vertical(index, +1));
             } else if constexpr (std::is_same_v<C, Command::Pick> ||
                                  std::is_same_v<C, Command::Release>) {
-                commit(index, false);
+                commit(index);
             } else if constexpr (std::is_same_v<C, Command::Cancel>) {
-                dismiss(false);
+                dismiss();
             } else if constexpr (std::is_same_v<C, Command::Close>) {
                 closeWindow(index);
             }
@@ -96,8 +96,9 @@ void Switcher::handle(const Command& command) {
 }
 
 void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
-    // Reopening: the tap has just opened for this command, so its flag stays.
-    if (isOpen) dismiss(false);
+    // Reopening closes the old list only: the tap's flag now belongs to this one.
+    if (isOpen) dismiss();
+    opening = tap_.openings();
 
     RunningApp front = platform_.workspace.frontmostApplication();
     const std::int32_t frontPid = front ? front->processIdentifier() : 0;
@@ -115,7 +116,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     log_.notice("open desktop=%{bool}d front=%d first=%{public}s", onDesktop, frontPid, first);
 
     if (snap.items.empty()) {
-        tap_.markClosed();
+        tap_.markClosed(opening);
         return;
     }
 
@@ -186,18 +187,14 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
 }
 
 void Switcher::commit(int i) {
-    commit(i, true);
-}
-
-void Switcher::commit(int i, bool clearTap) {
     if (!isOpen) return;
     if (i < 0 || i >= static_cast<int>(shown.size())) {
-        dismiss(clearTap);
+        dismiss();
         return;
     }
     const WindowItem window = shown[static_cast<std::size_t>(i)];
     const bool alone = onDesktop;
-    dismiss(clearTap);
+    dismiss();
     if (alone)
         store_.openAlone(window);
     else
@@ -205,10 +202,6 @@ void Switcher::commit(int i, bool clearTap) {
 }
 
 void Switcher::dismiss() {
-    dismiss(true);
-}
-
-void Switcher::dismiss(bool clearTap) {
     if (!isOpen) return;
     isOpen = false;
     if (showWork) showWork->cancel();
@@ -217,7 +210,7 @@ void Switcher::dismiss(bool clearTap) {
     guardTimer = nullptr;
     panel_.hide();
     tiles.clear();
-    if (clearTap) tap_.markClosed();
+    tap_.markClosed(opening);
 }
 
 void Switcher::storeChanged() {
@@ -272,7 +265,7 @@ void Switcher::watchForMissedRelease() {
                 return;
             }
             if (++misses < kMissLimit) return;
-            tap_.markClosed();
+            tap_.markClosed(opening);
             commit(index);
         }));
 }

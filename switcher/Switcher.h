@@ -59,6 +59,9 @@ class Switcher {
     TaskHandle guardTimer;
     int misses = 0;
     std::optional<Screen> screen;
+    // The tap's count of opened lists when this one opened: its flag is
+    // cleared only for this list, never for a newer one still on its way.
+    std::uint64_t opening = 0;
 
     void open(bool backward, bool sameApp, bool sticky);
     void select(int i);
@@ -72,10 +75,6 @@ class Switcher {
     void draw();
 
   private:
-    // The tap clears its own flag for the keys that end the list, and may have
-    // opened a newer list since: those exits leave it alone.
-    void commit(int i, bool clearTap);
-    void dismiss(bool clearTap);
     int position(std::uint32_t id) const;
 
     Platform& platform_;

@@ -251,6 +251,24 @@ TEST_F(SwitcherKeys, AQuickCancelAndReopenKeepsTheKeysWithTheList) {
     EXPECT_FALSE(tapOpen());
 }
 
+TEST_F(SwitcherKeys, AClickClosingTheOldListLeavesTheTapsNewListAlone) {
+    // The tap has closed and reopened (Escape, Tab) while the main thread,
+    // not yet aware, dismisses the old list for a click outside the panel.
+    hold();
+    tab();
+    run(0.2);
+    ASSERT_TRUE(panel.visible);
+    press(KeyTap::kEscape);
+    tab();
+    panel.outsideClick();
+    run(0.01);
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_TRUE(tapOpen());
+    EXPECT_FALSE(press(12));  // q still searches: ⌘Q never reaches Safari
+    run(0.01);
+    EXPECT_EQ(switcher.query, "q");
+}
+
 TEST_F(SwitcherKeys, TileClicksAndOutsideClicksComeBackToTheSwitcher) {
     hold(kCmd | kCtrl);
     tab();
