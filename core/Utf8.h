@@ -13,6 +13,9 @@ namespace pennik {
 // included).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 
+// Whether every byte of the text belongs to a well-formed sequence.
+bool isValidUtf8(std::string_view text);
+
 // The text with every byte that is not part of a well-formed sequence
 // replaced by U+FFFD, so that search and drawing never see invalid bytes.
 std::string validUtf8(std::string text);

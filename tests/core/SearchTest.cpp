@@ -1,4 +1,5 @@
 #include "core/Search.h"
+#include "core/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -93,27 +94,6 @@ TEST(SearchTest, AsJamo) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(Search::asJamo(text), expected) << text;
 }
 
-// Whether `s` is well-formed UTF-8.
-bool wellFormed(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80                 ? 1
-                        : b >= 0xC2 && b <= 0xDF ? 2
-                        : b >= 0xE0 && b <= 0xEF ? 3
-                        : b >= 0xF0 && b <= 0xF4 ? 4
-                                                 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        unsigned char b1 = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
-        if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
-            (b == 0xF4 && b1 > 0x8F))
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 TEST(SearchTest, MalformedUtf8IsReplaced) {
     const std::string fffd = "\uFFFD";
     const std::vector<KeysCase> cases = {
@@ -139,8 +119,8 @@ TEST(SearchTest, MalformedUtf8IsReplaced) {
         std::string bytes(rng() % 24, '\0');
         for (char& c : bytes) c = static_cast<char>(rng() % 2 ? 0x80 + rng() % 0x80 : rng() % 256);
         for (bool initialsOnly : {false, true})
-            EXPECT_TRUE(wellFormed(Search::keys(bytes, initialsOnly)));
-        EXPECT_TRUE(wellFormed(Search::asJamo(bytes)));
+            EXPECT_TRUE(isValidUtf8(Search::keys(bytes, initialsOnly)));
+        EXPECT_TRUE(isValidUtf8(Search::asJamo(bytes)));
     }
 }
 

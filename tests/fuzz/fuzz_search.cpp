@@ -7,28 +7,9 @@
 #include <string_view>
 
 #include "core/Search.h"
+#include "core/Utf8.h"
 
 namespace {
-
-bool wellFormed(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80                 ? 1
-                        : b >= 0xC2 && b <= 0xDF ? 2
-                        : b >= 0xE0 && b <= 0xEF ? 3
-                        : b >= 0xF0 && b <= 0xF4 ? 4
-                                                 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        unsigned char b1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
-            (b == 0xF4 && b1 > 0x8F))
-            return false;
-        i += n;
-    }
-    return true;
-}
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -42,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string full = Search::keys(input, false);
     std::string initials = Search::keys(input, true);
-    check(wellFormed(full) && wellFormed(initials));
+    check(isValidUtf8(full) && isValidUtf8(initials));
     check(initials.size() <= full.size());
-    check(wellFormed(Search::asJamo(input)));
+    check(isValidUtf8(Search::asJamo(input)));
 
     // A leading "İx" sends the text through full normalisation; the quick path for plain text
     // must give the same keys.
