@@ -173,6 +173,10 @@ struct CloseCase {
     std::size_t beeps;
     bool closes;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CloseWindow : public WindowStoreActions, public ::testing::WithParamInterface<CloseCase> {};
 

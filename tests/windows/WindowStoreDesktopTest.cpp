@@ -19,6 +19,10 @@ struct DesktopCase {
     std::vector<ListedWindow> windows;
     bool showing;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const DesktopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShowDesktopDetection : public WindowStoreTest,
                              public ::testing::WithParamInterface<DesktopCase> {};

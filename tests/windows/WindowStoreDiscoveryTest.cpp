@@ -65,6 +65,10 @@ struct SizeCase {
     const char* title;
     bool listed;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadThresholds : public WindowStoreTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -153,6 +157,10 @@ struct ListOnlyCase {
     bool screenRecording;
     bool added;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const ListOnlyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WindowListOnly : public WindowStoreTest,
                        public ::testing::WithParamInterface<ListOnlyCase> {};
@@ -194,6 +202,10 @@ struct ListEntryCase {
     bool kept;
     std::string title;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const ListEntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WindowListEntries : public WindowStoreTest,
                           public ::testing::WithParamInterface<ListEntryCase> {};
@@ -258,6 +270,10 @@ struct AXValueCase {
     bool listed;
     std::string title;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const AXValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadValues : public WindowStoreTest, public ::testing::WithParamInterface<AXValueCase> {};
 

@@ -28,6 +28,10 @@ struct FrontCase {
     bool frontIsListed;
     std::vector<std::string> recencyAfter;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const FrontCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SnapshotFront : public WindowStoreTest, public ::testing::WithParamInterface<FrontCase> {};
 
@@ -161,6 +165,10 @@ struct FilterCase {
     bool minimized, allDesktops;
     std::vector<std::string> listed;
 };
+// Test lists show the case's name, not its bytes.
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SnapshotFilter : public WindowStoreTest, public ::testing::WithParamInterface<FilterCase> {};
 
