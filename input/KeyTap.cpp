@@ -33,7 +33,9 @@ bool KeyTap::start() {
     EventTap* served = tap_.get();
     thread_ = std::thread([served] {
 #ifdef __APPLE__
-        // The platform backend also asks for user-interactive quality of service here.
+        // Every key of the system waits for this thread: it runs at the
+        // highest quality of service, or the system disables a slow tap.
+        pthread_set_qos_class_self_np(QOS_CLASS_USER_INTERACTIVE, 0);
         pthread_setname_np("KeyTap");
 #else
         pthread_setname_np(pthread_self(), "KeyTap");

@@ -35,9 +35,12 @@ class EventTap {
   public:
     virtual ~EventTap() = default;
     // Serve the tap on the calling thread (its run loop) until invalidate().
+    // Events that arrive before run() wait at the tap, so enabling first is safe.
     virtual void run() = 0;
     virtual void enable(bool on) = 0;  // CGEventTapEnable
-    virtual void invalidate() = 0;     // CFMachPortInvalidate; run() then returns
+    // CFMachPortInvalidate. run() then returns promptly, also from an idle
+    // wait: stop() joins the serving thread on the main thread.
+    virtual void invalidate() = 0;
 };
 
 // The global key-event source (Quartz event services).
