@@ -29,7 +29,7 @@ class Switcher {
   public:
     static constexpr double kShowDelay = 0.1;
     static constexpr double kWatchInterval = 0.15;
-    static constexpr double kWatchTolerance = 0.01;
+    static constexpr double kWatchTolerance = 0;
     static constexpr int kMissLimit = 3;
 
     Switcher(Platform& platform, const Prefs& prefs, AppLog& log, WindowStore& store,

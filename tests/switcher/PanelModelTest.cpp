@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,11 @@ TEST(PanelModel, OddWidthsRoundTheOriginAwayFromZero) {
     const PanelModel m = model(one);
     EXPECT_EQ(m.frame.origin.x, 570);  // 720 - 150.5 = 569.5
     EXPECT_EQ(m.frame.width(), 301);
+
+    // A screen left of the main one: its own middle, rounded away from zero.
+    const PanelModel left = model(one, "", true, {}, Rect(-1440, 100, 1440, 875));
+    EXPECT_EQ(left.frame.origin.x, -871);  // -720 - 150.5 = -870.5
+    EXPECT_EQ(left.frame.origin.y, std::round(100 + 437.5 - left.frame.height() / 2));
 }
 
 }  // namespace

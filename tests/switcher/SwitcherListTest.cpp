@@ -76,6 +76,15 @@ TEST_F(SwitcherList, ATitleChangeRedrawsTheTiles) {
     EXPECT_EQ(selected(), m1);
 }
 
+TEST_F(SwitcherList, AProcessIdChangeAloneRebuildsNothing) {
+    openSticky();
+    const std::size_t draws = panel.draws.size();
+    program->store.items.at(k1).pid += 1000;  // the owner is not compared
+    switcher.storeChanged();
+    EXPECT_EQ(panel.draws.size(), draws);
+    EXPECT_EQ(selected(), m1);
+}
+
 TEST_F(SwitcherList, TheLastWindowClosingDismissesTheList) {
     for (WindowId id : {s1, s2, m1, k1}) vanish(id);
     hold();
@@ -152,6 +161,8 @@ TEST_F(SwitcherList, ShowDesktopWithDesktopAloneOpensTheWindowAlone) {
     }));
     EXPECT_FALSE(sim.showingDesktop());
     EXPECT_TRUE(inFront(chosen));
+    // Open-alone focuses at its end; the commit itself never does.
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{chosen}));
 }
 
 TEST_F(SwitcherList, ShowDesktopWithoutDesktopAloneFocusesAsUsual) {

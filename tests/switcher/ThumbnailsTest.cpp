@@ -34,7 +34,9 @@ class ThumbnailsTest : public ::testing::Test {
     ThumbnailsTest() {
         sim.settings.screenRecording = true;
         thumbs->onImage = [this](std::uint32_t id, const Image& image) {
-            EXPECT_EQ(images.get(id)->pixels, image.pixels);  // stored before the call
+            auto stored = images.get(id);  // stored before the call
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->pixels, image.pixels);
             reported.push_back(id);
         };
     }
