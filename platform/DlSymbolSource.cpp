@@ -61,10 +61,10 @@ std::optional<PrivateFunction> DlSymbolSource::find(LibraryHandle library,
     }
     // _AXUIElementGetWindow, CGSCopySpacesForWindows, CGSCopyManagedDisplaySpaces
     // and CoreDockSendNotification take or return the Mac's object types
-    // (AXUIElementRef, CFArrayRef, CFStringRef). Only the Mac has those, and
-    // there they are wrapped with conversions to and from the seam's types;
-    // anywhere else an address under such a name cannot be called safely, so
-    // it counts as not found.
+    // (AXUIElementRef, CFArrayRef, CFStringRef). Only the Mac has those: its
+    // backend will wrap these four with conversions to and from the seam's
+    // types. Until then, and anywhere else, an address under such a name
+    // cannot be called safely, so it counts as not found.
     return std::nullopt;
 }
 
