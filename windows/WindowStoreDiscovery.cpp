@@ -210,7 +210,8 @@ void WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows
     std::optional<bool> mayTitle;
     for (const WindowItem& window : list(kAllDesktopsList)) {
         if (window.pid != pid || items.count(window.id)) continue;
-        if (window.size.width < 200 || window.size.height < 150) continue;
+        // Written so that a size that is not a number fails too.
+        if (!(window.size.width >= 200 && window.size.height >= 150)) continue;
         if (window.title.empty()) {
             // Without the screen-recording permission the list gives no titles.
             if (!mayTitle) mayTitle = platform_.capture.preflightAccess();

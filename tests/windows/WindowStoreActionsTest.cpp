@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "tests/windows/WindowStoreFixture.h"
 
 namespace pennik {
@@ -29,14 +31,18 @@ TEST_F(WindowStoreActions, FocusUnhidesUnminimisesBringsForwardAndRaises) {
     desk.clearRequests();
 
     store->focus(item(w));
+    ASSERT_FALSE(store->recency.ids.empty());
     EXPECT_EQ(store->recency.ids.front(), w);
     settle();
     EXPECT_EQ(asked(), (std::vector<Kind>{Kind::unhide, Kind::axMinimized, Kind::setFront,
                                           Kind::axMain, Kind::axRaise}));
     auto front = desk.requests(Kind::setFront);
+    ASSERT_EQ(front.size(), 1u);
     EXPECT_EQ(front[0].window, w);
     EXPECT_EQ(front[0].options, 0x200u);
-    EXPECT_FALSE(desk.requests(Kind::axMinimized)[0].value);
+    auto shown = desk.requests(Kind::axMinimized);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].value);
     EXPECT_EQ(desk.count(Kind::postRecord), 2u);
     EXPECT_EQ(desk.frontmost(), &a);
     EXPECT_EQ(logged("second try for " + std::to_string(a.pid())), 0u);
@@ -76,6 +82,89 @@ TEST_F(WindowStoreActions, SecondTryOnlyForTheLatestRequest) {
     EXPECT_EQ(activations[0].pid, b.pid());
     EXPECT_EQ(activations[0].options, 0u);
     EXPECT_EQ(desk.frontmost(), &b);
+}
+
+TEST_F(WindowStoreActions, FrontAppAtTheCheckIsOnlyRescanned) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    SimApp& b = launch("B");
+    open(b, windowNamed("other"));
+    startStore();
+    desk.activate(b);
+    settle();
+    desk.clearRequests();
+
+    store->focus(item(w));
+    dispatch().runFor(0.1);            // the activation's own rescans are done by now
+    desk.window(w).title = "renamed";  // the application sends no notification for it
+    settle();
+    EXPECT_EQ(desk.frontmost(), &a);
+    EXPECT_EQ(desk.count(Kind::activate), 0u);
+    EXPECT_EQ(logged("second try for " + std::to_string(a.pid())), 0u);
+    EXPECT_EQ(item(w).title, "renamed");
+}
+
+TEST_F(WindowStoreActions, CheckWaitsAQuarterSecondThenTriesAgainAndRescans) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    SimApp& b = launch("B");  // no windows: activating it leaves the recency list alone
+    startStore();
+    desk.activate(b);
+    settle();
+    desk.clearRequests();
+
+    store->focus(item(w));
+    dispatch().runFor(0.1);
+    ASSERT_EQ(desk.frontmost(), &a);
+    desk.activate(b);  // the user switches away before the check
+    const double from = dispatch().now();
+    const auto reads = jobTimes(QoS::userInitiated, 0.5);
+
+    auto front = desk.requests(Kind::setFront);
+    ASSERT_EQ(front.size(), 1u);
+    auto activations = desk.requests(Kind::activate);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(activations[0].pid, a.pid());
+    EXPECT_NEAR(activations[0].time - front[0].time, 0.25, 0.005);
+    EXPECT_EQ(logged("second try for " + std::to_string(a.pid())), 1u);
+    EXPECT_EQ(desk.frontmost(), &a);
+    // The activation reads A once; the check's own rescan queues a second read.
+    const auto atCheck = std::count_if(reads.begin(), reads.end(), [&](double t) {
+        return std::abs(from + t - activations[0].time) < 0.015;
+    });
+    EXPECT_EQ(atCheck, 2);
+}
+
+TEST_F(WindowStoreActions, UnresponsiveAppHoldsEachApplicationWriteForTheShortTimeOut) {
+    desk.settings.setFrontRefuses = true;
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    SimApp& b = launch("B");
+    startStore();
+    desk.activate(b);
+    settle();
+    store->quietlyHidden.insert(a.pid());  // the focus also writes "AXHidden" false
+    a.unresponsive = true;
+    desk.clearRequests();
+
+    WindowItem bare = item(w);
+    bare.element = nullptr;  // only application elements are written
+    const double start = dispatch().now();
+    store->focus(bare);
+    settle();
+    auto hidden = desk.requests(Kind::axHidden);
+    auto front = desk.requests(Kind::setFront);
+    auto frontmost = desk.requests(Kind::axFrontmost);
+    auto activations = desk.requests(Kind::activate);
+    ASSERT_EQ(hidden.size(), 1u);
+    ASSERT_EQ(front.size(), 1u);
+    ASSERT_EQ(frontmost.size(), 1u);
+    ASSERT_EQ(activations.size(), 1u);
+    // 0.6 s per unanswered write, not the system's default of 6 s; then the 0.25 s wait.
+    EXPECT_NEAR(hidden[0].time - start, 0, 0.005);
+    EXPECT_NEAR(front[0].time - hidden[0].time, 0.6, 0.005);
+    EXPECT_NEAR(frontmost[0].time - front[0].time, 0, 0.005);
+    EXPECT_NEAR(activations[0].time - frontmost[0].time, 0.85, 0.005);
 }
 
 TEST_F(WindowStoreActions, FocusOfParkedWindowMinimisesItsParkedSiblingsFirst) {
@@ -128,7 +217,9 @@ TEST_F(WindowStoreActions, QuietlyHiddenAppIsShownThroughAccessibility) {
     auto order = asked();
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), Kind::axHidden);
-    EXPECT_FALSE(desk.requests(Kind::axHidden)[0].value);
+    auto shown = desk.requests(Kind::axHidden);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].value);
 }
 
 TEST_F(WindowStoreActions, OwnWindowShowsSettingsWithoutBackgroundWork) {
@@ -145,6 +236,7 @@ TEST_F(WindowStoreActions, OwnWindowShowsSettingsWithoutBackgroundWork) {
     store->focus(item(w));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(dispatch().startedJobs().size(), before);
+    ASSERT_FALSE(store->recency.ids.empty());
     EXPECT_EQ(store->recency.ids.front(), w);
     EXPECT_FALSE(store->parked.count(w));
     EXPECT_TRUE(store->quietlyHidden.count(SimDesktop::kSelfPid));

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"DockWithoutWindows", true, false, {}, false},
         DesktopCase{"DockWindowsAway", true, false, {{kOff, {}}, {kOff, {}}}, true},
         DesktopCase{"OnlySmallWindows", true, false, {{Rect(3000, 0, 59, 600), {}}}, false},
+        DesktopCase{"OnlyFlatWindows", true, false, {{Rect(3000, 0, 600, 59), {}}}, false},
         DesktopCase{
             "OverlapBeyond50", true, false, {{kOff, {}}, {Rect(1389, 0, 800, 600), {}}}, false},
         DesktopCase{"OverlapOf50", true, false, {{Rect(1390, 0, 800, 600), {}}}, true},
@@ -67,6 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"NoAlphaConsidered", true, false, {{Rect(0, 0, 800, 600), Value()}}, false},
         DesktopCase{"OnSecondDisplay", true, true, {{Rect(1500, 0, 800, 600), {}}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowStoreTest, WindowOnADisplayCountsAlsoBeforeTheDockMark) {
+    SimApp& a = launch("A");
+    const WindowId mark = open(a, windowNamed("mark"));
+    desk.window(mark).listValues[kCGWindowLayer] = Value(18);
+    desk.window(mark).listValues[kCGWindowOwnerName] = Value("Dock");
+    const WindowId over = open(a, windowNamed("over"));
+    desk.raise(over);
+    const auto order = desk.stacking();
+    ASSERT_EQ(order, (std::vector<WindowId>{over, mark}));
+
+    desk.window(over).listValues[kCGWindowBounds] = dictionaryFromRect(kOff);
+    EXPECT_TRUE(store->isShowingDesktop());  // the mark counts wherever it stands
+    desk.window(over).listValues.erase(kCGWindowBounds);
+    EXPECT_FALSE(store->isShowingDesktop());
+}
 
 TEST_F(WindowStoreTest, ScreenRectsAreTheDisplayBounds) {
     SimDisplaySpec second;
@@ -190,6 +207,8 @@ TEST_F(OpenAlone, HidesSizeableWindowsOfUnknownProcesses) {
     open(stranger, sized("badge", 60, 60));
     SimApp& tiny = launch("Tiny", ActivationPolicy::accessory);
     open(tiny, sized("dot", 59, 400));
+    SimApp& flat = launch("Flat", ActivationPolicy::accessory);
+    open(flat, sized("bar", 60, 59));
     settle();
     ASSERT_FALSE(store->apps.count(stranger.pid()));
 
@@ -199,8 +218,75 @@ TEST_F(OpenAlone, HidesSizeableWindowsOfUnknownProcesses) {
     EXPECT_EQ(quiet[0].pid, stranger.pid());
     EXPECT_TRUE(store->quietlyHidden.count(stranger.pid()));
     EXPECT_FALSE(store->quietlyHidden.count(tiny.pid()));
+    EXPECT_FALSE(store->quietlyHidden.count(flat.pid()));
     ASSERT_TRUE(aloneLine());
     EXPECT_EQ(aloneLine()->hid, 1);
+}
+
+TEST_F(OpenAlone, LeavesApplicationsAlreadyHidden) {
+    SimApp& a = launch("A");
+    const WindowId chosen = open(a, windowNamed("chosen"));
+    SimApp& quiet = launch("Quiet");  // hidden by this program, still on screen meanwhile
+    open(quiet, windowNamed("q"));
+    SimApp& hidden = launch("Hidden");
+    const WindowId hiddenWindow = open(hidden, windowNamed("h"));
+    startStore();
+    desk.hide(hidden);
+    store->quietlyHidden.insert(quiet.pid());
+    // A hidden process the store does not hold, whose window the list still shows.
+    SimApp& stranger = launch("Stranger", ActivationPolicy::accessory);
+    desk.hide(stranger);
+    SimApp& carrier = launch("Carrier", ActivationPolicy::accessory);
+    const WindowId shown = open(carrier, sized("badge", 60, 60));
+    desk.window(shown).listValues[kCGWindowOwnerPID] = Value(stranger.pid());
+    settle();
+    ASSERT_TRUE(has(hiddenWindow));
+    ASSERT_TRUE(stranger.handle()->isHidden());
+
+    openAlone(chosen);
+    EXPECT_TRUE(store->parked.empty());
+    EXPECT_EQ(desk.count(Kind::hide), 0u);
+    EXPECT_EQ(desk.count(Kind::axHidden), 0u);
+    EXPECT_EQ(store->quietlyHidden, (std::set<std::int32_t>{quiet.pid()}));
+    auto alone = aloneLine();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->hid, 0);
+    EXPECT_EQ(alone->minimized, 0);
+    expectFocused(chosen);
+}
+
+TEST_F(OpenAlone, OwnProcessIsMinimisedNotHidden) {
+    SimApp& a = launch("A");
+    const WindowId chosen = open(a, windowNamed("chosen"));
+    const WindowId own = open(desk.self(), windowNamed("설정"));
+    startStore();
+    ASSERT_TRUE(has(own));
+
+    openAlone(chosen);
+    EXPECT_EQ(minimisedWindows(), (std::vector<std::uint32_t>{own}));
+    EXPECT_EQ(desk.count(Kind::hide), 0u);
+    EXPECT_EQ(desk.count(Kind::axHidden), 0u);
+    EXPECT_FALSE(store->quietlyHidden.count(SimDesktop::kSelfPid));
+    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{own}));
+    auto alone = aloneLine();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->hid, 0);
+    EXPECT_EQ(alone->minimized, 1);
+}
+
+TEST_F(OpenAlone, DockIsLeftAloneOnceTheDesktopIsBack) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    startStore();
+    ASSERT_FALSE(store->isCovered());
+    desk.clearRequests();
+    store->openAlone(store->items.at(w));
+    settle();
+    ASSERT_TRUE(aloneLine());
+    EXPECT_FALSE(desk.privateCalls().count("CoreDockSendNotification"));
+    EXPECT_EQ(desk.count(Kind::dockNotification), 0u);
+    EXPECT_FALSE(desktopLine());
+    expectFocused(w);
 }
 
 TEST_F(OpenAlone, WaitsAreBounded) {

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "tests/windows/WindowStoreFixture.h"
 
 namespace pennik {
@@ -44,7 +46,7 @@ TEST_F(WindowStoreTest, ReadThatTimesOutChangesNothing) {
     const double asked = dispatch().now();
     store->scan(a.pid());
     settle();
-    EXPECT_GE(dispatch().now() - asked, 0.6 - 1e-9);  // the messaging time-out
+    EXPECT_NEAR(dispatch().now() - asked, 0.6, 0.01);  // the messaging time-out, not 6 s
     EXPECT_TRUE(has(w));
     EXPECT_EQ(store->recency.ids, recency);
     EXPECT_EQ(changes, before);
@@ -55,6 +57,24 @@ TEST_F(WindowStoreTest, ReadThatTimesOutChangesNothing) {
     settle();
     EXPECT_FALSE(has(w));
     EXPECT_EQ(changes, before + 1);
+}
+
+// An application that stops answering after it listed its windows holds
+// each window call up for the messaging time-out only, not the system's 6 s.
+TEST_F(WindowStoreTest, WindowCallsOfAnAppThatStopsAnsweringAreCutOff) {
+    SimApp& a = launch("A");
+    open(a, windowNamed("doc"));
+    open(a, windowNamed("notes"));
+    startStore();
+    a.latency = 0.05;
+    const double asked = dispatch().now();
+    store->scan(a.pid());
+    dispatch().runFor(0.07);  // "AXWindows" has answered
+    ASSERT_TRUE(store->apps.at(a.pid())->scanning);
+    a.unresponsive = true;
+    settle();
+    EXPECT_FALSE(store->apps.at(a.pid())->scanning);
+    EXPECT_LT(dispatch().now() - asked, 6.0);
 }
 
 struct SizeCase {
@@ -156,6 +176,7 @@ struct ListOnlyCase {
     const char* title;
     bool screenRecording;
     bool added;
+    Size size = {300, 200};
 };
 // Test lists show the case's name, not its bytes.
 void PrintTo(const ListOnlyCase& c, std::ostream* os) {
@@ -170,7 +191,7 @@ TEST_P(WindowListOnly, AddsWindowsOnOtherDesktopsFromTheList) {
     desk.settings.screenRecording = c.screenRecording;
     const SpaceId other = desk.addSpace(1);
     SimApp& a = launch("A");
-    SimWindowSpec s = sized(c.title, 300, 200);
+    SimWindowSpec s = sized(c.title, c.size.width, c.size.height);
     s.subrole = std::nullopt;
     s.spaces = std::vector<SpaceId>{other};
     const WindowId w = open(a, s);
@@ -185,15 +206,21 @@ TEST_P(WindowListOnly, AddsWindowsOnOtherDesktopsFromTheList) {
     EXPECT_EQ(item.pid, a.pid());
     EXPECT_FALSE(item.element);
     EXPECT_FALSE(item.minimized);
-    EXPECT_EQ(item.size, (Size{300, 200}));
+    EXPECT_EQ(item.size, c.size);
     EXPECT_TRUE(inRecency(w));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowListOnly,
-                         ::testing::Values(ListOnlyCase{"UntitledNoPermission", "", false, true},
-                                           ListOnlyCase{"UntitledPermission", "", true, false},
-                                           ListOnlyCase{"TitledPermission", "Notes", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowListOnly,
+    ::testing::Values(ListOnlyCase{"UntitledNoPermission", "", false, true},
+                      ListOnlyCase{"UntitledPermission", "", true, false},
+                      ListOnlyCase{"TitledPermission", "Notes", true, true},
+                      ListOnlyCase{"Smallest", "", false, true, {200, 150}},
+                      ListOnlyCase{"WidthNotANumber", "", false, false, {kNaN, 200}},
+                      ListOnlyCase{"HeightNotANumber", "", false, false, {300, kNaN}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ListEntryCase {
     const char* name;

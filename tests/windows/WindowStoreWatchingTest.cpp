@@ -54,24 +54,51 @@ TEST_F(WindowStoreTest, AccessoryAppWatchedOnlyWithSizeableWindow) {
     EXPECT_TRUE(has(w));
 }
 
-TEST_F(WindowStoreTest, RegistrationRetriesThenGivesUp) {
+struct ObserverFailureCase {
+    const char* name;
+    void (*plant)(SimApp&);
+    std::vector<double> attempts;  // start of each attempt, from the first
+};
+// Test lists show the case's name, not its bytes.
+void PrintTo(const ObserverFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ObserverFailure : public WindowStoreTest,
+                        public ::testing::WithParamInterface<ObserverFailureCase> {};
+
+TEST_P(ObserverFailure, RetriesAsLongAsWorthItThenStaysWatched) {
+    const ObserverFailureCase& c = GetParam();
     startStore();
     SimApp& a = launch("Launching");
-    a.failedRegistrations = 100;
-    const auto times = jobTimes(QoS::utility, 20);
-    const std::vector<double> expected{0, 0.5, 1.5, 3.0, 5.0, 7.5, 10.5};
-    ASSERT_EQ(times.size(), expected.size());
+    c.plant(a);
+    const auto times = jobTimes(QoS::utility, 45);
+    ASSERT_EQ(times.size(), c.attempts.size());
     for (std::size_t i = 0; i < times.size(); ++i)
-        EXPECT_NEAR(times[i] - times[0], expected[i], 0.015) << "attempt " << i;
+        EXPECT_NEAR(times[i] - times[0], c.attempts[i], 0.015) << "attempt " << i;
     ASSERT_TRUE(store->apps.count(a.pid()));
     EXPECT_FALSE(store->apps.at(a.pid())->observer);
 
     // Still rescanned on activation.
+    a.unresponsive = false;
     const WindowId w = open(a, windowNamed("late"));
     desk.activate(a);
     settle();
     EXPECT_TRUE(has(w));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObserverFailure,
+    ::testing::Values(ObserverFailureCase{"RegistrationFails",
+                                          [](SimApp& a) { a.failedRegistrations = 100; },
+                                          {0, 0.5, 1.5, 3.0, 5.0, 7.5, 10.5}},
+                      ObserverFailureCase{
+                          "CreateFails", [](SimApp& a) { a.observerCreateFails = true; }, {0}},
+                      // Each of the seven registrations waits 0.6 s, not the system's 6 s.
+                      ObserverFailureCase{"Unresponsive",
+                                          [](SimApp& a) { a.unresponsive = true; },
+                                          {0, 4.7, 9.9, 15.6, 21.8, 28.5, 35.7}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowStoreTest, RegistrationSucceedingLateAttachesObserverAndRescans) {
     startStore();
@@ -213,17 +240,67 @@ TEST_F(WindowStoreTest, ApplicationShownLeavesQuietlyHidden) {
     EXPECT_FALSE(store->quietlyHidden.count(tool.pid()));
 }
 
-TEST_F(WindowStoreTest, DesktopChangeRescansEverything) {
+TEST_F(WindowStoreTest, FocusReadFallsBackToMainWindow) {
     SimApp& a = launch("A");
-    const WindowId w = open(a, windowNamed("doc"));
+    const WindowId a1 = open(a, windowNamed("a1"));
+    const WindowId a2 = open(a, windowNamed("a2"));
     startStore();
+    store->recency = Recency({a2, a1});
+    a.axErrors["AXFocusedWindow"] = kAXErrorNoValue;
+    desk.focus(a1);
+    settle();
+    EXPECT_EQ(store->recency.ids.front(), a1);
+    EXPECT_NE(std::find(focusReports.begin(), focusReports.end(), a1), focusReports.end());
+}
+
+TEST_F(WindowStoreTest, FocusReadCountsOnlyIfAppIsStillFrontmost) {
+    SimApp& a = launch("A");
+    SimApp& b = launch("B");
+    const WindowId a1 = open(a, windowNamed("a1"));
+    const WindowId b1 = open(b, windowNamed("b1"));
+    startStore();
+    store->recency = Recency({a1, b1});
+    focusReports.clear();
+
+    a.latency = 0.2;
+    desk.focus(a1);
+    dispatch().runFor(0.1);  // A's focus reads are under way
+    desk.activate(b);
+    settle();
+    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{b1, a1}));
+    EXPECT_EQ(focusReports, (std::vector<std::uint32_t>{b1}));
+}
+
+// Both copies of the focus read wait 0.6 s each, not the system's 6 s.
+TEST_F(WindowStoreTest, FocusReadOfUnresponsiveAppIsCutOff) {
+    SimApp& a = launch("A");
+    open(a, windowNamed("a1"));
+    startStore();
+    a.unresponsive = true;
+    const std::size_t reads = jobs(QoS::userInteractive);
+    const double asked = dispatch().now();
+    desk.activate(a);
+    settle();
+    ASSERT_GT(jobs(QoS::userInteractive), reads);
+    EXPECT_LT(dispatch().now() - asked, 6.0);
+}
+
+TEST_F(WindowStoreTest, DesktopChangeRescansEverything) {
     const SpaceId other = desk.addSpace(1);
-    desk.window(w).spaces = {other};
-    const WindowId fresh = open(a, windowNamed("fresh", false, std::vector<SpaceId>{other}));
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc", false, std::vector<SpaceId>{other}));
+    SimApp& tool = launch("Tool", ActivationPolicy::accessory);
+    const WindowId panel = open(tool, windowNamed("panel", false, std::vector<SpaceId>{other}));
+    startStore();
+    ASSERT_TRUE(has(w));
+    ASSERT_FALSE(store->items.at(w).element);  // known from the window list only
+    ASSERT_FALSE(store->apps.count(tool.pid()));
+    ASSERT_EQ(dispatch().pendingCount(), 0u);
+
     desk.switchSpace(1, other);
     settle();
-    EXPECT_TRUE(has(fresh));
-    EXPECT_TRUE(has(w));
+    EXPECT_TRUE(store->items.at(w).element);
+    EXPECT_TRUE(has(panel));  // its owner is watched now
 }
 
 }  // namespace
