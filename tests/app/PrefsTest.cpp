@@ -93,6 +93,22 @@ TEST(Prefs, BookkeepingFlagsUseThePlainBooleanRead) {
     EXPECT_FALSE(defaults.boolForKey("didRegisterLogin"));
 }
 
+// Another tool may have written a number or a text under a bookkeeping key.
+TEST(Prefs, PlainBooleanReadOfNumbersAndTexts) {
+    const std::vector<std::pair<Value, bool>> cases{
+        {Value(1), true},        {Value(0), false},    {Value(0.5), true},
+        {Value("YES"), true},    {Value("Yes"), true}, {Value("true"), true},
+        {Value("True"), true},   {Value("  y"), true}, {Value("7"), true},
+        {Value("-0012"), true},  {Value("NO"), false}, {Value("false"), false},
+        {Value("0"), false},     {Value(""), false},   {Value("  "), false},
+        {Value("maybe"), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SimDefaults defaults({{Prefs::kDidFirstLaunch, cases[i].first}});
+        EXPECT_EQ(defaults.boolForKey(Prefs::kDidFirstLaunch), cases[i].second) << "case " << i;
+    }
+}
+
 TEST(HoldKey, RawValuesSignsAndOrder) {
     ASSERT_EQ(allHoldKeys.size(), 2u);
     EXPECT_EQ(allHoldKeys[0], HoldKey::command);

@@ -52,6 +52,38 @@ TEST(SearchTest, Keys) {
     }
 }
 
+// A Hangul syllable from its three indexes, as UTF-8.
+std::string syllable(int initial, int vowel, int final) {
+    const char32_t c = 0xAC00 + (initial * 21 + vowel) * 28 + final;
+    return {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+}
+
+// Every entry of the three key tables, one position at a time, the others
+// held at ㅇ, ㅡ and no final (keys d, m and nothing).
+TEST(SearchTest, EveryJamoPositionHasItsKeys) {
+    const std::vector<std::string> initials = {"r", "r", "s", "e", "e", "f", "a", "q", "q", "t",
+                                               "t", "d", "w", "w", "c", "z", "x", "v", "g"};
+    const std::vector<std::string> vowels = {"k",  "o",  "i",  "o",  "j",  "p",  "u",
+                                             "p",  "h",  "hk", "ho", "hl", "y",  "n",
+                                             "nj", "np", "nl", "b",  "m",  "ml", "l"};
+    const std::vector<std::string> finals = {
+        "",   "r",  "r", "rt", "s",  "sw", "sg", "e", "f", "fr", "fa", "fq", "ft", "fx",
+        "fv", "fg", "a", "q",  "qt", "t",  "t",  "d", "w", "c",  "z",  "x",  "v",  "g"};
+    ASSERT_EQ(initials.size(), 19u);
+    ASSERT_EQ(vowels.size(), 21u);
+    ASSERT_EQ(finals.size(), 28u);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(Search::keys(syllable(i, 18, 0), false), initials[i] + "m") << "initial " << i;
+        EXPECT_EQ(Search::keys(syllable(i, 18, 0), true), initials[i]) << "initial " << i;
+    }
+    for (int v = 0; v < 21; ++v)
+        EXPECT_EQ(Search::keys(syllable(11, v, 0), false), "d" + vowels[v]) << "vowel " << v;
+    for (int f = 0; f < 28; ++f) {
+        EXPECT_EQ(Search::keys(syllable(11, 18, f), false), "dm" + finals[f]) << "final " << f;
+        EXPECT_EQ(Search::keys(syllable(11, 18, f), true), "d") << "final " << f;
+    }
+}
+
 TEST(SearchTest, Matches) {
     struct Case {
         std::string query, app, title;
