@@ -176,13 +176,6 @@ void SimDesktop::focus(WindowId id) {
     SimWindow& w = window(id);
     SimApp* a = app(w.pid_);
     if (!a) return;
-    if (!onCurrentSpace(w) && !w.spaces.empty()) {
-        for (auto& d : displays_)
-            if (std::find(d.spaces.begin(), d.spaces.end(), w.spaces.front()) != d.spaces.end()) {
-                switchSpace(d.id, w.spaces.front());
-                break;
-            }
-    }
     if (w.minimized_) doMinimize(w, false);
     doActivate(*a, id);
 }
@@ -333,14 +326,30 @@ void SimDesktop::doActivate(SimApp& a, std::optional<WindowId> inFront, bool end
     if (inFront) {
         if (auto* w = findWindow(*inFront); w && w->pid_ == a.pid_) front = *inFront;
     }
-    if (!front && a.key_) front = a.key_;
-    if (!front)
+    if (!front) {
+        // The key window, else the frontmost one, preferring those on the current desktop.
+        std::vector<WindowId> candidates;
+        if (a.key_ && !window(*a.key_).minimized_) candidates.push_back(*a.key_);
         for (WindowId id : stack_)
-            if (auto* w = findWindow(id); w->pid_ == a.pid_ && !w->minimized_) {
-                front = id;
-                break;
-            }
+            if (auto* w = findWindow(id); w->pid_ == a.pid_ && !w->minimized_)
+                candidates.push_back(id);
+        auto here = std::find_if(candidates.begin(), candidates.end(),
+                                 [&](WindowId id) { return onCurrentSpace(window(id)); });
+        if (here != candidates.end())
+            front = *here;
+        else if (!candidates.empty())
+            front = candidates.front();
+    }
     if (front && !window(*front).minimized_) {
+        // Like the Mac, activation moves to a desktop that holds the window.
+        SimWindow& w = window(*front);
+        if (!onCurrentSpace(w))
+            for (auto& d : displays_)
+                if (std::find(d.spaces.begin(), d.spaces.end(), w.spaces.front()) !=
+                    d.spaces.end()) {
+                    switchSpace(d.id, w.spaces.front());
+                    break;
+                }
         toFront(*front);
         setKey(a, *front);
     }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "tests/windows/WindowStoreFixture.h"
 
@@ -167,6 +168,29 @@ TEST_F(WindowStoreActions, UnresponsiveAppHoldsEachApplicationWriteForTheShortTi
     EXPECT_NEAR(activations[0].time - frontmost[0].time, 0.85, 0.005);
 }
 
+TEST_F(WindowStoreActions, WindowOnAnotherDesktopIsBroughtForwardThere) {
+    const SpaceId other = desk.addSpace(1);
+    SimApp& a = launch("A");
+    open(a, windowNamed("here"));
+    const WindowId far = open(a, windowNamed("far", false, std::vector<SpaceId>{other}));
+    SimApp& b = launch("B");
+    open(b, windowNamed("b"));
+    startStore();
+    desk.activate(b);
+    settle();
+    ASSERT_TRUE(has(far));
+    ASSERT_FALSE(item(far).element);  // known from the window list only
+
+    store->focus(item(far));
+    settle();
+    EXPECT_EQ(desk.currentSpace(1), other);
+    EXPECT_TRUE(desk.onScreen(far));
+    EXPECT_EQ(desk.frontmost(), &a);
+    ASSERT_FALSE(store->recency.ids.empty());
+    EXPECT_EQ(store->recency.ids.front(), far);
+    EXPECT_TRUE(item(far).element);  // the desktop change rescanned it
+}
+
 TEST_F(WindowStoreActions, FocusOfParkedWindowMinimisesItsParkedSiblingsFirst) {
     SimApp& a = launch("A");
     const WindowId w1 = open(a, windowNamed("1"));
@@ -200,6 +224,31 @@ TEST_F(WindowStoreActions, FocusOfParkedWindowMinimisesItsParkedSiblingsFirst) {
     settle();
     EXPECT_EQ(desk.count(Kind::axMinimized), 0u);
     EXPECT_EQ(store->parked, (std::set<std::uint32_t>{w2, w3, b2}));
+}
+
+TEST_F(WindowStoreActions, ParkedSiblingsOfAQuietlyHiddenAppGoToTheDockBeforeItIsShown) {
+    SimApp& tool = launch("Tool", ActivationPolicy::accessory);
+    const WindowId chosen = open(tool, windowNamed("chosen"));
+    const WindowId sibling = open(tool, windowNamed("sibling"));
+    startStore();
+    store->hide(tool.handle());
+    settle();
+    ASSERT_TRUE(store->isHidden(tool.pid()));
+    store->parked = {chosen, sibling};
+    desk.clearRequests();
+
+    store->focus(item(chosen));
+    settle();
+    auto order = asked();
+    const auto minimised = std::find(order.begin(), order.end(), Kind::axMinimized);
+    const auto shown = std::find(order.begin(), order.end(), Kind::axHidden);
+    ASSERT_NE(minimised, order.end());
+    ASSERT_NE(shown, order.end());
+    EXPECT_LT(minimised, shown);
+    auto writes = desk.requests(Kind::axMinimized);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].window, sibling);
+    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{sibling}));
 }
 
 TEST_F(WindowStoreActions, QuietlyHiddenAppIsShownThroughAccessibility) {
@@ -346,6 +395,36 @@ TEST_F(WindowStoreActions, HideAndLookups) {
     EXPECT_EQ(store->icon(regular.pid())->pixels, regular.icon->pixels);
     EXPECT_FALSE(store->running(4242));
     EXPECT_EQ(store->running(regular.pid()), regular.handle());
+}
+
+// What the user waits for runs at the highest priority; a close button's press one below.
+TEST_F(WindowStoreActions, ActionsRunAtTheirPriorities) {
+    SimApp& a = launch("A");
+    const WindowId w = open(a, windowNamed("doc"));
+    SimApp& tool = launch("Tool", ActivationPolicy::accessory);
+    open(tool, windowNamed("panel"));
+    SimApp& b = launch("B");
+    const WindowId other = open(b, windowNamed("other"));
+    startStore();
+    desk.activate(b);
+    settle();
+
+    const std::vector<std::pair<std::function<void()>, QoS>> cases{
+        {[&] { store->focus(item(w)); }, QoS::userInteractive},
+        {[&] { store->hide(tool.handle()); }, QoS::userInteractive},
+        {[&] { store->openAlone(item(other)); }, QoS::userInteractive},
+        {[&] { store->close(item(w)); }, QoS::userInitiated},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(dispatch().pendingCount(), 0u) << "case " << i;
+        const std::size_t before = dispatch().startedJobs().size();
+        cases[i].first();
+        dispatch().runFor(0.001);
+        const auto started = dispatch().startedJobs();
+        ASSERT_GT(started.size(), before) << "case " << i;
+        EXPECT_EQ(started[before], cases[i].second) << "case " << i;
+        settle();
+    }
 }
 
 }  // namespace
