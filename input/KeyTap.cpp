@@ -54,6 +54,7 @@ void KeyTap::stop() {
         if (thread_.joinable()) thread_.join();
         tap_.reset();
     }
+    stops_.fetch_add(1);
     std::lock_guard guard(lock_);
     state_.open = false;
 }
@@ -90,13 +91,15 @@ bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
         decision = decide(type, event.keyCode, event.flags, event.autorepeat, state_);
         opens = state_.opens;
     }
-    if (decision.command) send(*decision.command, opens);
+    if (decision.command) send(*decision.command, opens, stops_.load());
     return !decision.swallow;
 }
 
-void KeyTap::send(const Command& command, std::uint64_t opens) {
+void KeyTap::send(const Command& command, std::uint64_t opens, std::uint64_t stops) {
     // The main queue is FIFO, so commands keep the order of their key events.
-    dispatch_.async(lifetime_.guard([this, command, opens] {
+    dispatch_.async(lifetime_.guard([this, command, opens, stops] {
+        // Decided before a stop(): an open would bring up a list no tap serves.
+        if (stops != stops_.load()) return;
         delivered_ = opens;
         if (onCommand) onCommand(command);
     }));

@@ -115,7 +115,8 @@ class KeyTap {
     // Makes sure the tap runs (re-reading the preferences every time); true
     // when it runs afterwards.
     bool start();
-    // Removes the tap; the list counts as closed.
+    // Removes the tap; the list counts as closed, and commands decided before
+    // but not yet delivered are dropped (they belong to a tap that is gone).
     void stop();
     // Re-reads the hold key and the same-application switch.
     void reload();
@@ -137,7 +138,7 @@ class KeyTap {
     bool handle(std::uint32_t type, const KeyEvent& event);
 
   private:
-    void send(const Command& command, std::uint64_t opens);
+    void send(const Command& command, std::uint64_t opens, std::uint64_t stops);
 
     KeySource& keys_;
     Dispatch& dispatch_;
@@ -147,7 +148,10 @@ class KeyTap {
 
     mutable std::mutex lock_;  // guards state_ only, held for one decision or one write
     State state_;
-    std::uint64_t delivered_ = 0;    // main thread
+    std::uint64_t delivered_ = 0;  // main thread
+    // Calls of stop() so far: written on the main thread while no tap thread
+    // runs, read by the tap thread to tag the commands it sends.
+    std::atomic<std::uint64_t> stops_{0};
     std::unique_ptr<EventTap> tap_;  // main thread only
     // The same tap as the tap thread sees it, for re-enabling after a system
     // disable; cleared before the tap goes away.

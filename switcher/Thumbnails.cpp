@@ -30,9 +30,14 @@ Thumbnails::Thumbnails(ScreenCapture& capture, Dispatch& dispatch, WindowStore& 
 CaptureConfiguration Thumbnails::configuration(Size window) {
     const double longer = std::max(window.width, window.height);
     const double scale = longer > 0 ? std::min(1.0, kLongestSide / longer) : 1.0;
+    // The longer side of a scaled-down window is 840 exactly: 1082 × (840 ÷ 1082)
+    // comes out a hair below 840 in floating point and would truncate to 839.
+    auto scaled = [&](double side) {
+        return scale < 1 && side == longer ? kLongestSide : side * scale;
+    };
     CaptureConfiguration config;
-    config.width = pixels(window.width * scale);
-    config.height = pixels(window.height * scale);
+    config.width = pixels(scaled(window.width));
+    config.height = pixels(scaled(window.height));
     config.showsCursor = false;
     config.ignoreShadowsSingleWindow = true;
     return config;

@@ -36,6 +36,7 @@ void SimScreenCapture::getShareableContent(
                 continue;
             windows.push_back({id, desktop_.listedBounds(*w)});
         }
+        windows.insert(windows.end(), extra.begin(), extra.end());
         completion(std::move(windows));
     });
 }

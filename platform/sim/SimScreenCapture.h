@@ -40,8 +40,9 @@ class SimScreenCapture : public ScreenCapture {
     double contentLatency = 0.02;
     double captureLatency = 0.05;
     bool contentFails = false;
-    std::set<std::uint32_t> omitted;  // not offered as shareable content
-    std::set<std::uint32_t> failing;  // captures of these fail
+    std::set<std::uint32_t> omitted;     // not offered as shareable content
+    std::set<std::uint32_t> failing;     // captures of these fail
+    std::vector<ShareableWindow> extra;  // offered after the desktop's own windows
 
     // What was asked.
     std::vector<Request> requests;

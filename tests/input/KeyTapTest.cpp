@@ -168,11 +168,11 @@ TEST_F(KeyTapTest, StopWhileOpenLeavesTheListClosed) {
     EXPECT_FALSE(keys().fed().back().seen);
     keys().keyUp(KeyTap::kTab);
 
-    // ⌘ still held: a fresh Tab opens rather than moving on.
+    // ⌘ still held: a fresh Tab opens rather than moving on. The first
+    // opening, decided before the stop, never reaches the main thread.
     ASSERT_TRUE(tap.start());
     EXPECT_FALSE(keys().keyDown(KeyTap::kTab));
-    EXPECT_EQ(settle(), (std::vector<Command>{Command::open(false, false, false),
-                                              Command::open(false, false, false)}));
+    EXPECT_EQ(settle(), (std::vector<Command>{Command::open(false, false, false)}));
     tap.stop();
     tap.stop();  // harmless when stopped
     EXPECT_EQ(keys().tapCount(), 0u);

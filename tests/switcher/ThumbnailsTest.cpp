@@ -98,6 +98,8 @@ TEST_F(ThumbnailsTest, OneQueryAndTheOfferedWideEnoughWindowsInOrder) {
     store.items[away] = WindowItem{away, app.pid(), "", Size{800, 600}, false, nullptr};
     ASSERT_FALSE(sim.onScreen(away));
     capture().omitted.insert(hidden);
+    // An id offered twice: the first entry counts.
+    capture().extra = {{thin, Rect(0, 0, 800, 600)}, {plain, Rect(0, 0, 1, 1)}};
 
     thumbs->refresh({tiny, hidden, thin, 9999, away, flat, plain});
     settle();
@@ -114,8 +116,9 @@ TEST_F(ThumbnailsTest, CaptureSizeIsBoundedAndNeverEnlarged) {
         int pw, ph;
     };
     const std::vector<Case> cases{
-        {1680, 1050, 840, 525}, {400, 300, 400, 300}, {3000, 10, 840, 2},
-        {5000, 1.5, 840, 1},    {10, 3000, 2, 840},   {840, 840, 840, 840},
+        {1680, 1050, 840, 525}, {400, 300, 400, 300},  {3000, 10, 840, 2},
+        {5000, 1.5, 840, 1},    {10, 3000, 2, 840},    {840, 840, 840, 840},
+        {1082, 500, 840, 388},  {1119, 700, 840, 525}, {500, 1240, 338, 840},
     };
     std::vector<std::uint32_t> ids;
     for (const Case& c : cases) ids.push_back(window(c.w, c.h));
@@ -147,7 +150,8 @@ TEST_F(ThumbnailsTest, ImageOfAWindowMinimisedOrGoneMeanwhileIsDropped) {
     const WindowId minimised = window(800, 600);
     const WindowId removed = window(800, 600);
     thumbs->refresh({kept, minimised, removed});
-    while (capture().requests.size() < 3) sim.dispatch().runFor(0.005);
+    for (int i = 0; i < 100 && capture().requests.size() < 3; ++i) sim.dispatch().runFor(0.005);
+    ASSERT_EQ(capture().requests.size(), 3u);
     store.items[minimised].minimized = true;
     store.items.erase(removed);
     settle();
