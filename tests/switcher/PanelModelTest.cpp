@@ -85,6 +85,42 @@ TEST(PanelModel, ATallListStopsAtTheScreenShareAndScrolls) {
               Rect(tile.minX(), tile.minY() - 20, tile.width(), tile.height() + 40));
 }
 
+TEST(PanelModel, TheGridTakesItsShareOfTheScreenAndMakesRoomForTheQuery) {
+    struct Case {
+        const char* name;
+        Rect vf;
+        std::vector<WindowItem> shown;
+        std::string query;
+        Size size;
+        double thumb;
+        Rect first;
+    };
+    // Aspects 1.6, 0.5 and 4.0 in 1238.4 × 735: one row of tiles 272, 144 and 368 wide.
+    const std::vector<WindowItem> three{window(1, 1600, 1000), window(2, 500, 1000),
+                                        window(3, 4000, 1000)};
+    // One wide window in 172 × 222.6: the tile is as wide as the row allows
+    // (172 − 2 × 20 padding − 2 × 8 inset = 116 content) and the thumbnail
+    // shrinks to 136 (218 high; 144 would need 226). The query's 34 points
+    // take it down to 104 (220 high; 112 would need 228).
+    const std::vector<WindowItem> wide{window(1, 900, 300)};
+    const Rect narrow(0, 0, 200, 265);
+    const std::vector<Case> cases{
+        {"roomy", kScreen, three, "", {840, 242}, 160, Rect(20, 20, 272, 202)},
+        {"roomy, searched", kScreen, three, "k", {840, 276}, 160, Rect(20, 54, 272, 202)},
+        {"narrow", narrow, wide, "", {172, 218}, 136, Rect(20, 20, 132, 178)},
+        {"narrow, searched", narrow, wide, "k", {172, 220}, 104, Rect(20, 54, 132, 146)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Grid grid = PanelModel::layout(c.shown, c.query, c.vf);
+        EXPECT_NEAR(grid.size().width, c.size.width, 1e-9);
+        EXPECT_NEAR(grid.size().height, c.size.height, 1e-9);
+        EXPECT_EQ(grid.thumbHeight(), c.thumb);
+        ASSERT_EQ(grid.frames().size(), c.shown.size());
+        EXPECT_EQ(grid.frames()[0], c.first);
+    }
+}
+
 TEST(PanelModel, NumbersOnTheFirstNineOnlyAndNoneWhenSwitchedOff) {
     std::vector<WindowItem> ten;
     for (std::uint32_t id = 1; id <= 10; ++id) ten.push_back(window(id, 800, 600));

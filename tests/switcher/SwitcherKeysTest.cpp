@@ -11,7 +11,16 @@ namespace {
 
 using Kind = SimRequest::Kind;
 
-class SwitcherKeys : public SwitcherDesktopTest {};
+class SwitcherKeys : public SwitcherDesktopTest {
+  protected:
+    static constexpr std::uint64_t kOpt = kCGEventFlagMaskAlternate;
+    // True when the key-down reached the application in front.
+    bool type(char c) {
+        auto key = std::find_if(KeyTap::letters.begin(), KeyTap::letters.end(),
+                                [c](const KeyTap::LetterKey& k) { return k.letter == c; });
+        return press(key->code);
+    }
+};
 
 TEST_F(SwitcherKeys, OpeningListsTheWindowsMostRecentFirstAndLogsIt) {
     hold();
@@ -219,6 +228,110 @@ TEST_F(SwitcherKeys, AMissedReleaseIsCommittedAfterThreeWatchdogTicks) {
     run(1);
     EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
     EXPECT_TRUE(inFront(m1));
+}
+
+TEST_F(SwitcherKeys, OnlyThreeMissesInARowCommit) {
+    hold();
+    tab();
+    run(0.075);  // halfway between watchdog ticks, every 0.15 s from the opening
+    sim.keys().setHeldFlags(0);
+    run(0.15);  // a miss
+    sim.keys().setHeldFlags(kCmd);
+    run(0.15);  // held again: the count starts over
+    sim.keys().setHeldFlags(0);
+    run(0.3);  // two misses
+    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_TRUE(focusRequests().empty());
+    run(0.15);  // the third in a row
+    EXPECT_FALSE(switcher.isOpen);
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
+}
+
+TEST_F(SwitcherKeys, WithOptionAsTheHoldKeyTheWatchdogWatchesOption) {
+    sim.defaults().set(Prefs::kHold, "option");
+    ASSERT_TRUE(program->tap.start());  // the settings change reloads the tap
+    hold(kOpt);
+    tab();
+    run(1);
+    EXPECT_TRUE(switcher.isOpen);  // ⌥ is held, ⌘ is not: no miss
+    EXPECT_TRUE(focusRequests().empty());
+    sim.keys().setHeldFlags(0);  // released, and the tap never hears of it
+    run(0.5);
+    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(tapOpen());
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
+    EXPECT_TRUE(inFront(m1));
+}
+
+TEST_F(SwitcherKeys, MovingKeysShowThePanelWithoutWaitingForTheDelay) {
+    struct Case {
+        std::int64_t key;
+        int index;  // from the second tile; the five windows make one row
+    };
+    const std::vector<Case> cases{{KeyTap::kTab, 2},
+                                  {KeyTap::kLeftArrow, 0},
+                                  {KeyTap::kRightArrow, 2},
+                                  {KeyTap::kUpArrow, 1},
+                                  {KeyTap::kDownArrow, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int presents = panel.presents;
+        hold();
+        tab();
+        press(c.key);
+        run(0.01);
+        EXPECT_TRUE(panel.visible);
+        EXPECT_EQ(panel.presents, presents + 1);
+        EXPECT_EQ(switcher.index, c.index);
+        ASSERT_FALSE(panel.selections.empty());
+        EXPECT_EQ(panel.selections.back(), c.index);
+        press(KeyTap::kEscape);
+        release();
+        run(0.01);
+        ASSERT_FALSE(switcher.isOpen);
+    }
+    EXPECT_TRUE(focusRequests().empty());
+}
+
+TEST_F(SwitcherKeys, EachOpeningStartsAfresh) {
+    // ⌘` lists Safari only; a letter is typed, then the list is cancelled.
+    hold();
+    press(KeyTap::kGrave);
+    EXPECT_FALSE(type('k'));
+    run(0.01);
+    ASSERT_EQ(switcher.onlyApp, safari->pid());
+    ASSERT_EQ(switcher.query, "k");
+    press(KeyTap::kEscape);
+    release();
+    // ⌃⌘Tab: sticky, cancelled.
+    hold(kCmd | kCtrl);
+    tab();
+    run(0.01);
+    ASSERT_TRUE(switcher.sticky);
+    press(KeyTap::kEscape);
+    release();
+    run(0.01);
+    ASSERT_FALSE(switcher.isOpen);
+
+    // A plain ⌘Tab keeps nothing of either.
+    hold();
+    tab();
+    run(0.05);
+    ASSERT_TRUE(switcher.isOpen);
+    EXPECT_EQ(switcher.onlyApp, std::nullopt);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    EXPECT_EQ(switcher.query, "");
+    EXPECT_FALSE(switcher.sticky);
+    EXPECT_FALSE(panel.visible);                          // the show delay is back
+    EXPECT_EQ(sim.dispatch().activeTimers().size(), 1u);  // and the watchdog
+    press(KeyTap::kDelete);  // nothing typed in this list: 메모 closes
+    run(1.5);
+    EXPECT_EQ(sim.count(Kind::axPress), 1u);
+    EXPECT_EQ(sim.findWindow(m1), nullptr);
+    release();
+    run(1);
 }
 
 TEST_F(SwitcherKeys, ATapDisabledByTimeOutIsBackForTheNextSwitch) {

@@ -76,6 +76,25 @@ TEST_F(SwitcherList, ATitleChangeRedrawsTheTiles) {
     EXPECT_EQ(selected(), m1);
 }
 
+TEST_F(SwitcherList, MinimisingOrResizingAListedWindowRedrawsItsTile) {
+    openSticky();
+    ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    EXPECT_EQ(panel.last().tiles[2].badge, "");
+    EXPECT_EQ(panel.last().tiles[3].frame.width(), 229);  // 800 × 600: 160 × 4/3 + 2 × 8
+
+    sim.minimize(k1);
+    run(1);
+    ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    EXPECT_EQ(panel.last().tiles[2].badge, "최소화됨");
+
+    sim.window(t1).bounds = Rect(100, 100, 400, 600);  // no notification for a resize
+    program->store.scanAll();
+    run(1);
+    ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    EXPECT_EQ(panel.last().tiles[3].frame.width(), 144);  // narrow: 0.8 × 160 + 2 × 8
+    EXPECT_EQ(selected(), m1);
+}
+
 TEST_F(SwitcherList, AProcessIdChangeAloneRebuildsNothing) {
     openSticky();
     const std::size_t draws = panel.draws.size();
@@ -179,6 +198,44 @@ TEST_F(SwitcherList, ShowDesktopWithoutDesktopAloneFocusesAsUsual) {
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                              [](const std::string& l) { return l.rfind("alone ", 0) == 0; }));
     EXPECT_EQ(focusRequests().size(), 1u);
+}
+
+TEST_F(SwitcherList, OpeningRescansAndAppendsAWindowTheStoreMissed) {
+    SimAppSpec spec;
+    spec.name = "미리보기";
+    SimApp& preview = sim.launch(spec);
+    preview.observerCreateFails = true;  // no notification of it ever reaches the store
+    settle();
+    const WindowId missed = window(preview, "사진");
+    settle();
+    ASSERT_EQ(program->store.items.count(missed), 0u);
+
+    openSticky();
+    run(1);
+    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2, missed}));
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all));
+    EXPECT_EQ(selected(), m1);
+}
+
+TEST_F(SwitcherList, WithoutAMainScreenThePanelGoesOnTheFirstScreen) {
+    sim.addDisplay(SimDisplaySpec{Rect(1440, 0, 1920, 1080)});
+    sim.setMainDisplay(std::nullopt);
+    openSticky();
+    ASSERT_FALSE(panel.draws.empty());
+    const Rect frame = panel.last().frame;
+    EXPECT_NEAR(frame.midX(), 720, 0.5);  // the first display's visible frame: 1440 × 875
+    EXPECT_NEAR(frame.midY(), 437.5, 0.5);
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all));
+}
+
+TEST_F(SwitcherList, AUserFocusIsCapturedOneSecondLater) {
+    sim.settings.screenRecording = true;
+    sim.focus(k1);  // no list open: only the focus report asks for an image
+    run(0.9);
+    EXPECT_TRUE(sim.capture().requests.empty());
+    run(0.5);
+    ASSERT_EQ(sim.capture().requests.size(), 1u);
+    EXPECT_EQ(sim.capture().requests[0].windowID, k1);
 }
 
 TEST_F(SwitcherList, ThumbnailsReachOnlyTheTilesStillListed) {
