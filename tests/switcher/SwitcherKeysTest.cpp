@@ -123,11 +123,7 @@ TEST_F(SwitcherKeys, TypingFiltersAndDeleteErasesButNeverCloses) {
     hold();
     tab();
     // z z d: the initials of 카카오톡 on the two-set keyboard.
-    for (char c : std::string("zzd")) {
-        auto key = std::find_if(KeyTap::letters.begin(), KeyTap::letters.end(),
-                                [c](const KeyTap::LetterKey& k) { return k.letter == c; });
-        EXPECT_FALSE(press(key->code));
-    }
+    for (char c : std::string("zzd")) EXPECT_FALSE(type(c));
     run(0.01);
     EXPECT_TRUE(panel.visible);  // typing shows the panel at once
     EXPECT_EQ(ids(switcher.shown), (std::vector<std::uint32_t>{k1}));
