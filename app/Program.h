@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "input/KeyTap.h"
 #include "platform/Platform.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 #include "switcher/Panel.h"
 #include "switcher/Switcher.h"
 #include "switcher/Thumbnails.h"

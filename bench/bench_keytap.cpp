@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "input/KeyTap.h"
 #include "platform/sim/SimDesktop.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 
 namespace {
 

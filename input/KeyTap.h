@@ -9,14 +9,14 @@
 #include <optional>
 #include <thread>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "input/Command.h"
 #include "input/KeyCodeSet.h"
 #include "platform/Accessibility.h"
 #include "platform/Dispatch.h"
 #include "platform/KeySource.h"
 #include "platform/Lifetime.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 
 namespace pennik {
 

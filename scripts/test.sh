@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+echo "== layering and format"
+scripts/check-layers.sh
+scripts/check-format.sh
+
 jobs=$(nproc)
 fuzz_seconds=${PENNIK_FUZZ_SECONDS:-20}
 

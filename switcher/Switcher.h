@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "core/Grid.h"
 #include "input/Command.h"
 #include "input/KeyTap.h"
@@ -14,6 +12,8 @@
 #include "platform/Lifetime.h"
 #include "platform/Platform.h"
 #include "platform/ScreenCapture.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 #include "switcher/Panel.h"
 #include "switcher/PanelModel.h"
 #include "switcher/Thumbnails.h"

@@ -18,7 +18,7 @@ namespace pennik {
 // never written anywhere). Captures need the screen-recording permission;
 // without it nothing happens and the tiles show application icons.
 class Thumbnails {
-public:
+  public:
     Thumbnails(ScreenCapture& capture, Dispatch& dispatch, WindowStore& store, ImageCache& images);
 
     // The cache, by window id. The store removes entries when windows leave.
@@ -35,7 +35,7 @@ public:
     // 840 at most on the longer side, at least 1 × 1.
     static CaptureConfiguration configuration(Size window);
 
-private:
+  private:
     ScreenCapture& capture_;
     Dispatch& dispatch_;
     WindowStore& store_;

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "app/AppLog.h"
 #include "platform/Accessibility.h"
 #include "platform/SymbolSource.h"
+#include "settings/AppLog.h"
 
 namespace pennik {
 

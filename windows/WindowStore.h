@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "core/Geometry.h"
 #include "core/Recency.h"
 #include "platform/Lifetime.h"
 #include "platform/Platform.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 #include "windows/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowItem.h"

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "input/KeyTap.h"
 #include "platform/sim/SimDesktop.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 
 namespace pennik {
 namespace {

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "platform/sim/SimDesktop.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 #include "switcher/Thumbnails.h"
 #include "windows/ImageCache.h"
 #include "windows/SystemCalls.h"

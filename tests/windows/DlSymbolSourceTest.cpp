@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppLog.h"
 #include "platform/SymbolSource.h"
 #include "platform/sim/SimLog.h"
+#include "settings/AppLog.h"
 #include "tests/windows/RecordingSymbols.h"
 #include "windows/SystemCalls.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppLog.h"
 #include "platform/sim/SimLog.h"
+#include "settings/AppLog.h"
 #include "tests/windows/RecordingSymbols.h"
 
 namespace pennik {

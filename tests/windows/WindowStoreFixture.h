@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "platform/sim/SimDesktop.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 #include "windows/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/AppInfo.h"
 #include "platform/sim/SimBundle.h"
+#include "settings/AppInfo.h"
 
 namespace pennik {
 namespace {

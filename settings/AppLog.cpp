@@ -1,6 +1,6 @@
-#include "app/AppLog.h"
+#include "settings/AppLog.h"
 
-#include "app/AppInfo.h"
+#include "settings/AppInfo.h"
 
 namespace pennik {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Prefs.h"
 #include "platform/sim/SimDefaults.h"
+#include "settings/Prefs.h"
 
 namespace pennik {
 namespace {

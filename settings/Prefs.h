@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "app/HoldKey.h"
 #include "platform/Defaults.h"
+#include "settings/HoldKey.h"
 
 namespace pennik {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppInfo.h"
-#include "app/AppLog.h"
 #include "platform/sim/SimLog.h"
+#include "settings/AppInfo.h"
+#include "settings/AppLog.h"
 
 namespace pennik {
 namespace {

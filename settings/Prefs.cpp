@@ -1,4 +1,4 @@
-#include "app/Prefs.h"
+#include "settings/Prefs.h"
 
 #include <string>
 
