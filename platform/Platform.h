@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/Application.h"
 #include "platform/BundleInfo.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
+#include "platform/DistributedNotifications.h"
 #include "platform/KeySource.h"
 #include "platform/Log.h"
+#include "platform/LoginItems.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SymbolSource.h"
 #include "platform/WindowServer.h"
@@ -29,6 +32,9 @@ struct Platform {
     KeySource& keys;
     ScreenCapture& capture;
     Screens& screens;
+    LoginItems& loginItems;
+    DistributedNotifications& notifications;
+    Application& application;
 };
 
 }  // namespace pennik

@@ -48,7 +48,8 @@ SimDesktop::~SimDesktop() {
 Platform SimDesktop::platform() {
     return Platform{dispatch_,      defaults_,   bundle_,   log_,    *accessibility_,
                     *windowServer_, *workspace_, *process_, *sound_, *symbols_,
-                    keys_,          capture_,    *screens_};
+                    keys_,          capture_,    *screens_, loginItems_, notifications_,
+                    application_};
 }
 
 // ---- applications
@@ -265,6 +266,14 @@ void SimDesktop::showDesktop() {
 
 void SimDesktop::endShowDesktop() {
     showingDesktop_ = false;
+}
+
+void SimDesktop::changeTrust(bool trusted, double after, bool notify) {
+    dispatch_.after(after, [this, trusted, notify, alive = std::weak_ptr<char>(alive_)] {
+        if (!alive.lock()) return;
+        settings.trusted = trusted;
+        if (notify) notifications_.post(kAXTrustChangedNotification);
+    });
 }
 
 AXUIElement SimDesktop::appElement(std::int32_t pid) {

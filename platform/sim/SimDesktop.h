@@ -12,11 +12,14 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/SimApp.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimBundle.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDispatch.h"
+#include "platform/sim/SimDistributedNotifications.h"
 #include "platform/sim/SimKeySource.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimRequest.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWindow.h"
@@ -60,6 +63,9 @@ class SimDesktop {
     SimLog& log() { return log_; }
     SimKeySource& keys() { return keys_; }
     SimScreenCapture& capture() { return capture_; }
+    SimLoginItems& loginItems() { return loginItems_; }
+    SimDistributedNotifications& notifications() { return notifications_; }
+    SimApplication& application() { return application_; }
 
     // Applications. References stay valid for the desktop's life, also after quit.
     SimApp& self();                   // the program's own process
@@ -99,6 +105,12 @@ class SimDesktop {
     // the front because the front application hid or quit).
     void showDesktop();
     bool showingDesktop() const { return showingDesktop_; }
+
+    // The user grants or withdraws the Accessibility permission `after`
+    // virtual seconds from now; the system then posts its trust-change
+    // notification, unless `notify` is false (the notification can be late
+    // or missing on the real system).
+    void changeTrust(bool trusted, double after = 0, bool notify = true);
 
     // Elements as the program would get them, for tests that build records by hand.
     AXUIElement appElement(std::int32_t pid);
@@ -179,6 +191,9 @@ class SimDesktop {
     SimLog log_;
     SimKeySource keys_;
     SimScreenCapture capture_;
+    SimLoginItems loginItems_;
+    SimDistributedNotifications notifications_{dispatch_};
+    SimApplication application_{*this};
     std::unique_ptr<SimAccessibility> accessibility_;
     std::unique_ptr<SimWindowServer> windowServer_;
     std::unique_ptr<SimWorkspace> workspace_;

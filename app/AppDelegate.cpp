@@ -1,0 +1,151 @@
+#include "app/AppDelegate.h"
+
+namespace pennik {
+
+AppDelegate::AppDelegate(Program& program, StatusItem& statusItem,
+                         SettingsWindow::ViewFactory makeWindow)
+    : program_(program),
+      statusItem_(statusItem),
+      info_(program.platform.bundle),
+      permission_(program.platform, program.log),
+      settingsWindow_(program.platform, program.prefs, program.log, program.store, permission_,
+                      std::move(makeWindow)) {
+    program_.platform.application.setOnReopen(
+        lifetime_.guard([this] { applicationShouldHandleReopen(); }));
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    installMainMenu();
+    // The status item is the caller's and outlives this delegate's event loop.
+    installed_ = statusItem_.install([this] { return menuNeedsUpdate(); },
+                                     [this](MenuAction a) { perform(a); });
+    // The settings window stays reachable by launching the program again.
+    if (!installed_) program_.log.notice("no system tray: the status item is not shown");
+    program_.switcher.start();
+    program_.store.showSettingsWindow = lifetime_.guard([this] { settingsWindow_.show(); });
+    permission_.onChange = lifetime_.guard([this](bool) {
+        apply();
+        settingsWindow_.model().refresh();
+    });
+    permission_.startMonitoring();
+    settingsWindow_.model().onChange = lifetime_.guard([this] { apply(); });
+    apply();
+
+    Defaults& defaults = program_.platform.defaults;
+    if (program_.platform.accessibility.isProcessTrusted() &&
+        defaults.boolForKey(Prefs::kDidFirstLaunch))
+        return;
+    defaults.set(Prefs::kDidFirstLaunch, Value(true));
+    settingsWindow_.show();
+}
+
+void AppDelegate::apply() {
+    const Platform& platform = program_.platform;
+    if (platform.accessibility.isProcessTrusted()) {
+        program_.tap.start();
+        program_.store.start();
+        if (!platform.defaults.boolForKey(Prefs::kDidRegisterLogin) &&
+            platform.bundle.bundlePath().starts_with(kInstallFolder)) {
+            // Set first: a failed registration is not tried again.
+            platform.defaults.set(Prefs::kDidRegisterLogin, Value(true));
+            platform.loginItems.registerItem();
+        }
+    } else {
+        program_.tap.stop();
+        program_.switcher.dismiss();
+    }
+    updateIcon();
+}
+
+void AppDelegate::updateIcon() {
+    if (!installed_) return;
+    statusItem_.update({.warning = !program_.platform.accessibility.isProcessTrusted(),
+                        .toolTip = info_.name()});
+}
+
+std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
+    updateIcon();
+    const auto rivals = SettingsModel::runningRivals(program_.platform.workspace);
+    std::vector<MenuItem> items;
+    if (!program_.platform.accessibility.isProcessTrusted())
+        items.push_back(
+            {.title = "⚠︎ 손쉬운 사용 권한 켜기…", .action = MenuAction::openPermission});
+    if (!rivals.empty()) {
+        std::string names;
+        for (const auto& name : rivals) names += (names.empty() ? "" : ", ") + name;
+        items.push_back(
+            {.title = "⚠︎ " + names + "도 켜져 있습니다…", .action = MenuAction::openSettings});
+    }
+    if (!items.empty()) items.push_back(MenuItem::divider());
+    items.push_back({.title = "창 바꾸기: " + std::string(sign(program_.prefs.hold())) + "Tab",
+                     .action = MenuAction::openSettings});
+    items.push_back(MenuItem::divider());
+    items.push_back(
+        {.title = "설정 열기…", .keyEquivalent = ",", .action = MenuAction::openSettings});
+    items.push_back(
+        {.title = "로그인할 때 자동 실행",
+         .checked = program_.platform.loginItems.status() == LoginItemStatus::enabled,
+         .action = MenuAction::toggleLogin});
+    items.push_back(MenuItem::divider());
+    items.push_back({.title = info_.name() + " 종료", .keyEquivalent = "q", .action = MenuAction::quit});
+    return items;
+}
+
+void AppDelegate::perform(MenuAction action) {
+    switch (action) {
+        case MenuAction::openPermission:
+            openPermission();
+            break;
+        case MenuAction::openSettings:
+            openSettings();
+            break;
+        case MenuAction::toggleLogin:
+            toggleLogin();
+            break;
+        case MenuAction::quit:
+            quit();
+            break;
+        case MenuAction::none:
+        case MenuAction::closeWindow:
+        case MenuAction::minimizeWindow:
+            break;  // the window's own
+    }
+}
+
+void AppDelegate::openPermission() {
+    permission_.openSettings();
+    settingsWindow_.show();
+}
+
+void AppDelegate::openSettings() {
+    settingsWindow_.show();
+}
+
+void AppDelegate::toggleLogin() {
+    const bool enabled = program_.platform.loginItems.status() == LoginItemStatus::enabled;
+    settingsWindow_.model().setLaunchAtLogin(!enabled);
+}
+
+void AppDelegate::quit() {
+    program_.platform.application.terminate();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    settingsWindow_.show();
+    return false;
+}
+
+std::vector<MenuBarMenu> AppDelegate::mainMenu(const std::string& name) {
+    return {
+        {name, {{.title = name + " 종료", .keyEquivalent = "q", .action = MenuAction::quit}}},
+        {"파일", {{.title = "창 닫기", .keyEquivalent = "w", .action = MenuAction::closeWindow}}},
+        {"윈도우",
+         {{.title = "최소화", .keyEquivalent = "m", .action = MenuAction::minimizeWindow}}},
+    };
+}
+
+void AppDelegate::installMainMenu() {
+    settingsWindow_.mainMenu = mainMenu(info_.name());
+}
+
+}  // namespace pennik

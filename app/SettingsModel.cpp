@@ -1,0 +1,106 @@
+#include "app/SettingsModel.h"
+
+#include <algorithm>
+
+namespace pennik {
+
+SettingsModel::SettingsModel(const Platform& platform, const Prefs& prefs, AppLog& log)
+    : platform_(platform),
+      prefs_(prefs),
+      log_(log),
+      trusted_(platform_.accessibility.isProcessTrusted()),
+      canCapture_(platform_.capture.preflightAccess()),
+      hold_(prefs.hold()),
+      launchAtLogin_(loginEnabled()) {
+    for (Prefs::Switch s : Prefs::allSwitches) switches_[s] = prefs.isOn(s);
+}
+
+bool SettingsModel::isOn(Prefs::Switch s) const {
+    auto found = switches_.find(s);
+    return found == switches_.end() || found->second;
+}
+
+int SettingsModel::observe(std::function<void()> observer) {
+    observers_[nextObserver_] = std::move(observer);
+    return nextObserver_++;
+}
+
+void SettingsModel::unobserve(int id) {
+    observers_.erase(id);
+}
+
+void SettingsModel::changed() {
+    // A copy: an observer may add or remove observers.
+    auto observers = observers_;
+    for (auto& [id, observer] : observers) observer();
+}
+
+bool SettingsModel::loginEnabled() {
+    return platform_.loginItems.status() == LoginItemStatus::enabled;
+}
+
+void SettingsModel::refresh() {
+    if (publish(trusted_, platform_.accessibility.isProcessTrusted()) && onChange) onChange();
+    publish(canCapture_, platform_.capture.preflightAccess());
+    publish(others_, runningRivals(platform_.workspace));
+    publish(tarvikRunning_, siblingRunning(platform_.workspace));
+    publish(launchAtLogin_, loginEnabled());
+}
+
+void SettingsModel::startPolling() {
+    refresh();
+    if (timer_) return;
+    timer_ = platform_.dispatch.repeating(kPollInterval, 0, lifetime_.guard([this] { refresh(); }));
+}
+
+void SettingsModel::stopPolling() {
+    if (timer_) timer_->cancel();
+    timer_.reset();
+}
+
+void SettingsModel::setHold(HoldKey key) {
+    platform_.defaults.set(Prefs::kHold, Value(std::string(rawValue(key))));
+    publish(hold_, key);
+    if (onChange) onChange();
+}
+
+void SettingsModel::setLaunchAtLogin(bool on) {
+    auto failure = on ? platform_.loginItems.registerItem() : platform_.loginItems.unregisterItem();
+    if (failure) log_.error("login item: %{public}s", *failure);
+    publish(launchAtLogin_, loginEnabled());
+}
+
+void SettingsModel::setSwitch(Prefs::Switch s, bool on) {
+    prefs_.set(s, on);
+    auto next = switches_;
+    next[s] = on;
+    publish(switches_, std::move(next));
+    if (onChange) onChange();
+}
+
+std::vector<std::string> SettingsModel::runningRivals(Workspace& workspace) {
+    std::vector<std::string> names;
+    for (const RunningApp& app : workspace.runningApplications()) {
+        auto id = app ? app->bundleIdentifier() : std::nullopt;
+        if (!id) continue;
+        for (const Rival& rival : rivals)
+            if (*id == rival.bundleIdentifier) names.emplace_back(rival.name);
+    }
+    return names;
+}
+
+bool SettingsModel::siblingRunning(Workspace& workspace) {
+    for (const RunningApp& app : workspace.runningApplications()) {
+        auto path = app ? app->executablePath() : std::nullopt;
+        if (!path) continue;
+        auto slash = path->find_last_of('/');
+        std::string_view file = slash == std::string::npos
+                                    ? std::string_view(*path)
+                                    : std::string_view(*path).substr(slash + 1);
+        if (std::find(siblingNames.begin(), siblingNames.end(), file) != siblingNames.end())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace pennik

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Dispatch.h"
+#include "platform/Lifetime.h"
+#include "platform/Platform.h"
+#include "settings/AppLog.h"
+#include "settings/HoldKey.h"
+#include "settings/Prefs.h"
+
+namespace pennik {
+
+// The state behind the settings window: the two permissions, other running
+// window switchers, the sibling application, the hold key, the switches and
+// the login item. Every published field is assigned only when it changes, and
+// each change tells the observers (the view) once. Main thread only.
+class SettingsModel {
+  public:
+    struct Rival {
+        std::string_view bundleIdentifier;
+        std::string_view name;
+    };
+    // Other window switchers that take the same keys.
+    static constexpr std::array<Rival, 3> rivals{{
+        {"com.lwouis.alt-tab-macos", "AltTab"},
+        {"com.manytricks.Witch", "Witch"},
+        {"com.contextsformac.Contexts", "Contexts"},
+    }};
+    // The sibling application's executable file names.
+    static constexpr std::array<std::string_view, 2> siblingNames{"Quillmark", "Tarvik"};
+    static constexpr double kPollInterval = 1.5;
+
+    SettingsModel(const Platform& platform, const Prefs& prefs, AppLog& log);
+    SettingsModel(const SettingsModel&) = delete;
+    SettingsModel& operator=(const SettingsModel&) = delete;
+
+    // Published fields.
+    bool trusted() const { return trusted_; }
+    bool canCapture() const { return canCapture_; }
+    const std::vector<std::string>& others() const { return others_; }
+    bool tarvikRunning() const { return tarvikRunning_; }
+    HoldKey hold() const { return hold_; }
+    const std::map<Prefs::Switch, bool>& switches() const { return switches_; }
+    // A switch as its toggle shows it: on when the map has no entry.
+    bool isOn(Prefs::Switch s) const;
+    bool launchAtLogin() const { return launchAtLogin_; }
+
+    // Re-applies the program's state; set by the application delegate.
+    std::function<void()> onChange;
+
+    // Called after each change of a published field. The returned number
+    // removes the observer again.
+    int observe(std::function<void()> observer);
+    void unobserve(int id);
+
+    // Re-reads what can change outside the program; only a change of trust
+    // calls onChange.
+    void refresh();
+    // Refresh now and every 1.5 s until stopPolling(); one timer at most.
+    void startPolling();
+    void stopPolling();
+    bool polling() const { return timer_ != nullptr; }
+
+    void setHold(HoldKey key);
+    void setLaunchAtLogin(bool on);
+    // The switch's toggle was flipped: store it, show it, apply it.
+    void setSwitch(Prefs::Switch s, bool on);
+
+    // Names of running rival switchers, in running order, a name per copy.
+    static std::vector<std::string> runningRivals(Workspace& workspace);
+    static bool siblingRunning(Workspace& workspace);
+
+  private:
+    template <class T>
+    bool publish(T& field, T value) {
+        if (field == value) return false;
+        field = std::move(value);
+        changed();
+        return true;
+    }
+    void changed();
+    bool loginEnabled();
+
+    Platform platform_;
+    const Prefs& prefs_;
+    AppLog& log_;
+
+    bool trusted_;
+    bool canCapture_;
+    std::vector<std::string> others_;
+    bool tarvikRunning_ = false;
+    HoldKey hold_;
+    std::map<Prefs::Switch, bool> switches_;
+    bool launchAtLogin_;
+
+    TaskHandle timer_;
+    std::map<int, std::function<void()>> observers_;
+    int nextObserver_ = 0;
+    Lifetime lifetime_;
+};
+
+}  // namespace pennik
