@@ -17,10 +17,12 @@ AppDelegate::AppDelegate(Program& program, StatusItem& statusItem,
 void AppDelegate::applicationDidFinishLaunching() {
     installMainMenu();
     // The status item is the caller's and outlives this delegate's event loop.
-    installed_ = statusItem_.install([this] { return menuNeedsUpdate(); },
-                                     [this](MenuAction a) { perform(a); });
-    // The settings window stays reachable by launching the program again.
-    if (!installed_) program_.log.notice("no system tray: the status item is not shown");
+    // Without a tray the item is still kept current, for a tray that starts
+    // later; the settings window stays reachable by launching the program again.
+    if (!statusItem_.install([this] { return menuNeedsUpdate(); },
+                             [this](MenuAction a) { perform(a); }))
+        program_.log.notice("no system tray: the status item is not shown");
+    installed_ = true;
     program_.switcher.start();
     program_.store.showSettingsWindow = lifetime_.guard([this] { settingsWindow_.show(); });
     permission_.onChange = lifetime_.guard([this](bool) {

@@ -55,7 +55,7 @@ class AppDelegate {
     AppInfo info_;
     Permission permission_;
     SettingsWindow settingsWindow_;
-    bool installed_ = false;  // the status item has a place
+    bool installed_ = false;  // the status item exists
     Lifetime lifetime_;
 };
 

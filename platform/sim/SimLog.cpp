@@ -8,6 +8,7 @@ void SimLog::write(const std::string& subsystem, const std::string& category, Lo
                    std::string_view format, std::span<const LogArg> args) {
     Line line{subsystem, category, level, renderLogFormat(format, args)};
     std::lock_guard lock(mutex_);
+    if (echo) echo(line);
     lines_.push_back(std::move(line));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class SimLog : public Log {
 
     void write(const std::string& subsystem, const std::string& category, LogLevel level,
                std::string_view format, std::span<const LogArg> args) override;
+
+    // Also shown as written (a demonstration prints its log); called under
+    // the log's lock, from whichever thread logs. Set before anything logs.
+    std::function<void(const Line&)> echo;
 
     std::vector<Line> lines() const;
     std::vector<std::string> texts() const;

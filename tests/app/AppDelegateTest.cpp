@@ -167,7 +167,7 @@ TEST_F(ShellTest, WithoutATrayTheProgramSaysSoOnceAndKeepsWorking) {
     sim.changeTrust(true, 1);
     run(3);
     EXPECT_EQ(sim.log().count("no system tray: the status item is not shown"), 1u);
-    EXPECT_TRUE(statusItem.states.empty());
+    EXPECT_TRUE(statusItem.states.back().warning == false);
     EXPECT_TRUE(program->tap.running());
     EXPECT_TRUE(windowShown());
 }

@@ -1,0 +1,146 @@
+// The program: builds the platform, the program's shared instances and the
+// shell, then runs the toolkit's event loop.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "app/Program.h"
+#include "app/view/QtSettingsWindow.h"
+#include "app/view/QtStatusItem.h"
+#include "platform/sim/SimDemo.h"
+#include "platform/sim/SimDesktop.h"
+#include "settings/AppInfo.h"
+
+namespace pennik {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pennik [--help] [--version]\n"
+    "\n"
+    "A keyboard window switcher: hold the hold key (Command by default), press\n"
+    "Tab, and pick a window; releasing the key switches to it. The program lives\n"
+    "in the system tray; its settings window opens at the first launch and from\n"
+    "the tray's menu.\n"
+    "\n"
+    "This build runs on the simulated demonstration desktop.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+// Until the switcher's own panel is merged, the demonstration draws no list.
+class HeadlessPanel : public Panel {
+  public:
+    void draw(const PanelModel&) override {}
+    bool isVisible() const override { return visible_; }
+    void present(std::function<void()>) override { visible_ = true; }
+    void hide() override { visible_ = false; }
+    void select(int) override {}
+    void setImage(std::uint32_t, const Image&) override {}
+
+  private:
+    bool visible_ = false;
+};
+
+// What the program runs on, and what keeps it running.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual Platform platform() = 0;
+    // The event loop has ended: let outstanding work finish before the
+    // program's objects go away.
+    virtual void finish() = 0;
+};
+
+// The simulated desktop, its virtual clock following the real one.
+class SimBackend : public Backend {
+  public:
+    SimBackend() {
+        sim_.log().echo = [](const SimLog::Line& line) {
+            std::fprintf(stderr, "%s[%s] %s\n", line.subsystem.c_str(), line.category.c_str(),
+                         line.text.c_str());
+        };
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect size = screen ? screen->geometry() : QRect(0, 0, 1440, 900);
+        SimDemo::populate(sim_, size.width(), size.height());
+        sim_.application().onTerminate = [] { QCoreApplication::quit(); };
+        clock_.start();
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            sim_.dispatch().runFor(static_cast<double>(clock_.restart()) / 1000.0);
+        });
+        tick_.start(10);
+    }
+    Platform platform() override { return sim_.platform(); }
+    void finish() override {
+        tick_.stop();
+        sim_.dispatch().drain();
+    }
+
+  private:
+    SimDesktop sim_;
+    QElapsedTimer clock_;
+    QTimer tick_;
+};
+
+// The one place that knows which backend exists.
+std::unique_ptr<Backend> makeBackend() {
+    return std::make_unique<SimBackend>();
+}
+
+// Hangul needs a font that has it; the first one installed wins.
+void chooseFont(QApplication& app) {
+    for (const char* family : {"Noto Sans CJK KR", "NanumGothic", "NanumBarunGothic"}) {
+        if (QFontDatabase::hasFamily(QString::fromUtf8(family))) {
+            QFont font(QString::fromUtf8(family));
+            font.setPixelSize(13);
+            app.setFont(font);
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pennik
+
+int main(int argc, char** argv) {
+    using namespace pennik;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("pennik %s\n", PENNIK_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "pennik: unknown option %s\n\n%s", argv[i], kUsage);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
+    chooseFont(app);
+
+    auto backend = makeBackend();
+    Platform platform = backend->platform();
+    QApplication::setApplicationDisplayName(
+        QString::fromStdString(AppInfo(platform.bundle).name()));
+    HeadlessPanel panel;
+    Program program(platform, panel);
+    QtStatusItem statusItem;
+    AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
+        return std::make_unique<QtSettingsWindow>(controller);
+    });
+    platform.application.setActivationPolicy(ActivationPolicy::accessory);
+    QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    program.tap.stop();
+    backend->finish();
+    return status;
+}

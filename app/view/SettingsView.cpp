@@ -1,0 +1,339 @@
+#include "app/view/SettingsView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollBar>
+
+#include "app/view/RoundedPanel.h"
+#include "app/view/Symbols.h"
+#include "app/view/Text.h"
+
+namespace pennik {
+
+namespace {
+
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The platform's text styles, in pixels for its points.
+QFont textStyle(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+QFont headline() {
+    return textStyle(13, QFont::Bold);
+}
+QFont callout() {
+    return textStyle(12);
+}
+
+QLabel* label(const QString& text, const QFont& font, const QString& name, bool secondary = false) {
+    auto* l = new QLabel(text);
+    l->setFont(font);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    if (secondary) {
+        QPalette p = l->palette();
+        QColor c = p.color(QPalette::WindowText);
+        c.setAlphaF(0.55);
+        p.setColor(QPalette::WindowText, c);
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setObjectName("divider");
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: rgba(0,0,0,28); border: none;"));
+    return line;
+}
+
+QString holdSign(HoldKey key) {
+    return qt(std::string(sign(key)));
+}
+QString holdName(HoldKey key) {
+    return key == HoldKey::option ? u("Option(⌥)") : u("Command(⌘)");
+}
+
+const char* switchName(Prefs::Switch s) {
+    return std::string_view(Prefs::key(s)).data();
+}
+
+}  // namespace
+
+SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), model_(controller.model()) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(header());
+    root->addWidget(divider());
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget;
+    content->setObjectName("content");
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(18);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+
+    stack->addWidget(banner("banner.others", QString(),
+                            u("같은 단축키를 쓰면 서로 겹칩니다. 하나만 켜 두십시오."),
+                            &othersTitle_));
+    othersBanner_ = stack->itemAt(stack->count() - 1)->widget();
+    stack->addWidget(banner("banner.sibling", u("타빅과 단축키가 겹칩니다"),
+                            u("타빅의 빠른 번역도 ⌥Tab을 씁니다. 한쪽을 바꾸십시오."), nullptr));
+    siblingBanner_ = stack->itemAt(stack->count() - 1)->widget();
+
+    auto addSection = [&](const QString& title) {
+        auto* box = new QWidget;
+        box->setObjectName("section");
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->addWidget(label(title, headline(), "sectionTitle"));
+        auto* body = new RoundedPanel(QColor(128, 128, 128, 18), 10);
+        body->setObjectName("sectionBody");
+        auto* rows = new QVBoxLayout(body);
+        rows->setContentsMargins(14, 0, 14, 0);
+        rows->setSpacing(0);
+        column->addWidget(body);
+        stack->addWidget(box);
+        return rows;
+    };
+
+    QVBoxLayout* body = addSection(u("권한"));
+    row(body, u("손쉬운 사용"), u("단축키를 받고 창을 바꾸는 데 꼭 필요합니다."),
+        permission("accessibility", accessibility_,
+                   [this] { controller_.openAccessibilitySettings(); }));
+    body->addWidget(divider());
+    row(body, u("화면 기록"),
+        u("창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n그림은 이 맥의 메모리에만 두고 "
+          "저장하지 않습니다."),
+        permission("capture", capture_, [this] { controller_.openCaptureSettings(); }));
+
+    body = addSection(u("단축키"));
+    picker_ = new SegmentedControl;
+    picker_->setObjectName("holdPicker");
+    picker_->setFixedWidth(130);
+    for (HoldKey key : allHoldKeys)
+        picker_->addSegment(holdSign(key) + u("Tab"),
+                            QStringLiteral("hold.") + QString::fromLatin1(rawValue(key).data()));
+    picker_->onSelect = [this](int index) {
+        if (index >= 0 && index < static_cast<int>(allHoldKeys.size()))
+            model_.setHold(allHoldKeys[static_cast<std::size_t>(index)]);
+        refresh();
+    };
+    row(body, u("창 바꾸기"), u("윈도우 키보드의 Alt 자리는 맥의 Command(⌘)입니다."), picker_);
+    body->addWidget(divider());
+    row(body, u("같은 앱의 창만 바꾸기"), QString(), toggle(Prefs::Switch::sameApp),
+        &sameAppExplanation_);
+    body->addWidget(divider());
+    row(body, u("숫자로 바로 고르기"), u("목록이 열렸을 때 1~9를 누르면 그 창으로 갑니다."),
+        toggle(Prefs::Switch::numbers));
+
+    body = addSection(u("바탕화면에서"));
+    row(body, u("고른 창만 열기"),
+        u("바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n끄면 맥처럼 모든 창이 함께 "
+          "돌아옵니다."),
+        toggle(Prefs::Switch::desktopAlone));
+
+    body = addSection(u("목록에 넣을 창"));
+    row(body, u("다른 데스크탑의 창"), u("전체 화면으로 쓰는 앱도 함께 보입니다."),
+        toggle(Prefs::Switch::allDesktops));
+    body->addWidget(divider());
+    row(body, u("최소화한 창"), u("고르면 원래 크기로 돌아옵니다."),
+        toggle(Prefs::Switch::minimized));
+
+    tips(addSection(u("쓰는 법")));
+
+    body = addSection(u("그 밖에"));
+    login_ = new ToggleSwitch;
+    login_->setObjectName("switch.launchAtLogin");
+    QObject::connect(login_, &QAbstractButton::clicked, this,
+                     [this](bool on) {
+                         model_.setLaunchAtLogin(on);
+                         // The system may not have done it: show what it did.
+                         refresh();
+                     });
+    row(body, u("로그인할 때 자동 실행"), u("맥을 켜면 바로 쓸 수 있습니다."), login_);
+
+    stack->addStretch(1);
+    observer_ = model_.observe([this] { refresh(); });
+    refresh();
+}
+
+SettingsView::~SettingsView() {
+    model_.unobserve(observer_);
+}
+
+QWidget* SettingsView::header() {
+    auto* box = new QWidget;
+    box->setObjectName("header");
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setObjectName("appIcon");
+    icon->setFixedSize(44, 44);
+    icon->setPixmap(Symbols::appIcon(44, devicePixelRatioF() > 1 ? devicePixelRatioF() : 2));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(qt(controller_.displayName()), textStyle(17, QFont::Bold), "title"));
+    texts->addWidget(
+        label(u("맥에서도 윈도우처럼 창 하나하나를 바꿉니다."), callout(), "subtitle", true));
+    row->addLayout(texts, 1);
+    return box;
+}
+
+QWidget* SettingsView::banner(const QString& name, const QString& title, const QString& message,
+                              QLabel** titleLabel) {
+    auto* box = new RoundedPanel(QColor(255, 149, 0, 31), 8);
+    box->setObjectName(name);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::exclamationTriangle(20, Symbols::orange(), 2));
+    icon->setFixedSize(20, 20);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* t = label(title, headline(), name + ".title");
+    t->setWordWrap(true);
+    texts->addWidget(t);
+    QLabel* m = label(message, callout(), name + ".message");
+    m->setWordWrap(true);
+    texts->addWidget(m);
+    row->addLayout(texts, 1);
+    if (titleLabel) *titleLabel = t;
+    return box;
+}
+
+void SettingsView::row(QVBoxLayout* body, const QString& title, const QString& explanation,
+                       QWidget* control, QLabel** explanationLabel) {
+    auto* box = new QWidget;
+    box->setObjectName("row");
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 10, 0, 10);
+    line->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(title, headline(), "rowTitle"));
+    QLabel* e = label(explanation, callout(), "rowExplanation", true);
+    e->setWordWrap(true);
+    texts->addWidget(e);
+    line->addLayout(texts, 1);
+    line->addWidget(control, 0, Qt::AlignVCenter);
+    body->addWidget(box);
+    if (explanationLabel) *explanationLabel = e;
+}
+
+QWidget* SettingsView::permission(const QString& name, Permission& control,
+                                  std::function<void()> open) {
+    auto* box = new QWidget;
+    auto* stack = new QHBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    control.granted = new QWidget;
+    control.granted->setObjectName("permission." + name + ".granted");
+    auto* granted = new QHBoxLayout(control.granted);
+    granted->setContentsMargins(0, 0, 0, 0);
+    granted->setSpacing(4);
+    auto* check = new QLabel;
+    check->setPixmap(Symbols::checkmarkCircle(14, Symbols::green(), 2));
+    check->setFixedSize(14, 14);
+    granted->addWidget(check);
+    QLabel* text = label(u("켜져 있습니다"), callout(), "permission." + name + ".label");
+    QPalette p = text->palette();
+    p.setColor(QPalette::WindowText, Symbols::green());
+    text->setPalette(p);
+    granted->addWidget(text);
+    stack->addWidget(control.granted);
+    control.button = new QPushButton(u("켜기…"));
+    control.button->setObjectName("permission." + name + ".button");
+    control.button->setFont(callout());
+    QObject::connect(control.button, &QPushButton::clicked, this, std::move(open));
+    stack->addWidget(control.button);
+    return box;
+}
+
+ToggleSwitch* SettingsView::toggle(Prefs::Switch s) {
+    auto* t = new ToggleSwitch;
+    t->setObjectName(QStringLiteral("switch.") + QString::fromLatin1(switchName(s)));
+    QObject::connect(t, &QAbstractButton::clicked, this,
+                     [this, s](bool on) {
+                         model_.setSwitch(s, on);
+                         refresh();
+                     });
+    switches_[s] = t;
+    return t;
+}
+
+void SettingsView::tips(QVBoxLayout* body) {
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(8);
+    const char* descriptions[] = {
+        "바로 앞에 쓰던 창으로", "다음 창 (⇧와 함께면 이전 창)", "고른 창으로 바꾸기",
+        "손을 떼도 목록이 그대로", "창 찾기. 카카오톡은 ㅋㅋㅇ도 됩니다", "목록에서 옮겨 다니기",
+        "고른 창 닫기",          "그만두기",
+    };
+    const char* fixedKeys[] = {"글자 치기", "← → ↑ ↓", "Delete(⌫)", "Esc"};
+    for (int i = 0; i < 8; ++i) {
+        auto* tip = new QHBoxLayout;
+        tip->setSpacing(6);
+        QLabel* keys = label(i < 4 ? QString() : u(fixedKeys[i - 4]), textStyle(12, QFont::Medium),
+                             "tipKeys");
+        keys->setFixedWidth(150);
+        if (i < 4) holdTips_[static_cast<std::size_t>(i)] = keys;
+        tip->addWidget(keys, 0, Qt::AlignTop);
+        QLabel* description = label(u(descriptions[i]), callout(), "tipDescription", true);
+        description->setWordWrap(true);
+        tip->addWidget(description, 1, Qt::AlignTop);
+        column->addLayout(tip);
+    }
+    body->addLayout(column);
+}
+
+void SettingsView::refresh() {
+    const auto& others = model_.others();
+    othersBanner_->setVisible(!others.empty());
+    QStringList names;
+    for (const auto& name : others) names << qt(name);
+    othersTitle_->setText(names.join(u(", ")) + u("도 켜져 있습니다"));
+    const HoldKey hold = model_.hold();
+    siblingBanner_->setVisible(hold == HoldKey::option && model_.tarvikRunning());
+
+    accessibility_.granted->setVisible(model_.trusted());
+    accessibility_.button->setVisible(!model_.trusted());
+    capture_.granted->setVisible(model_.canCapture());
+    capture_.button->setVisible(!model_.canCapture());
+
+    for (std::size_t i = 0; i < allHoldKeys.size(); ++i)
+        if (allHoldKeys[i] == hold) picker_->setSelected(static_cast<int>(i));
+    sameAppExplanation_->setText(holdName(hold) + u(" + ") + QChar(0x60) +
+                                 u(" 키로 지금 앱의 창만 봅니다."));
+    for (auto& [s, toggle] : switches_) toggle->setChecked(model_.isOn(s));
+    login_->setChecked(model_.launchAtLogin());
+
+    const QString h = holdSign(hold);
+    holdTips_[0]->setText(h + u("Tab 톡"));
+    holdTips_[1]->setText(h + u(" 누른 채 Tab"));
+    holdTips_[2]->setText(h + u(" 떼기"));
+    holdTips_[3]->setText(u("⌃") + h + u("Tab"));
+}
+
+}  // namespace pennik

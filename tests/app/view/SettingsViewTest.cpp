@@ -1,0 +1,191 @@
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QStyle>
+
+#include "tests/app/view/ViewFixture.h"
+
+namespace pennik {
+namespace {
+
+using S = std::vector<std::string>;
+
+TEST_F(ViewTest, TheWindowIsTitledFixedAndHoldsEveryText) {
+    launch();  // the first launch shows it
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "펜닉 설정");
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());  // not resizable
+    EXPECT_EQ(window->centralWidget()->size(), QSize(520, 680));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    EXPECT_EQ(text("title").toStdString(), "펜닉");
+    EXPECT_EQ(text("subtitle").toStdString(), "맥에서도 윈도우처럼 창 하나하나를 바꿉니다.");
+    EXPECT_EQ(texts("sectionTitle"),
+              (S{"권한", "단축키", "바탕화면에서", "목록에 넣을 창", "쓰는 법", "그 밖에"}));
+    EXPECT_EQ(texts("rowTitle"),
+              (S{"손쉬운 사용", "화면 기록", "창 바꾸기", "같은 앱의 창만 바꾸기",
+                 "숫자로 바로 고르기", "고른 창만 열기", "다른 데스크탑의 창", "최소화한 창",
+                 "로그인할 때 자동 실행"}));
+    EXPECT_EQ(texts("rowExplanation"),
+              (S{"단축키를 받고 창을 바꾸는 데 꼭 필요합니다.",
+                 "창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n그림은 이 맥의 메모리에만 "
+                 "두고 저장하지 않습니다.",
+                 "윈도우 키보드의 Alt 자리는 맥의 Command(⌘)입니다.",
+                 "Command(⌘) + ` 키로 지금 앱의 창만 봅니다.",
+                 "목록이 열렸을 때 1~9를 누르면 그 창으로 갑니다.",
+                 "바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n끄면 맥처럼 모든 창이 함께 "
+                 "돌아옵니다.",
+                 "전체 화면으로 쓰는 앱도 함께 보입니다.", "고르면 원래 크기로 돌아옵니다.",
+                 "맥을 켜면 바로 쓸 수 있습니다."}));
+    EXPECT_EQ(texts("tipKeys"), (S{"⌘Tab 톡", "⌘ 누른 채 Tab", "⌘ 떼기", "⌃⌘Tab", "글자 치기",
+                                   "← → ↑ ↓", "Delete(⌫)", "Esc"}));
+    EXPECT_EQ(texts("tipDescription"),
+              (S{"바로 앞에 쓰던 창으로", "다음 창 (⇧와 함께면 이전 창)", "고른 창으로 바꾸기",
+                 "손을 떼도 목록이 그대로", "창 찾기. 카카오톡은 ㅋㅋㅇ도 됩니다",
+                 "목록에서 옮겨 다니기", "고른 창 닫기", "그만두기"}));
+    EXPECT_EQ(find<QAbstractButton>("hold.command")->text().toStdString(), "⌘Tab");
+    EXPECT_EQ(find<QAbstractButton>("hold.option")->text().toStdString(), "⌥Tab");
+    EXPECT_EQ(find<QAbstractButton>("permission.capture.button")->text().toStdString(), "켜기…");
+    EXPECT_EQ(text("permission.accessibility.label").toStdString(), "켜져 있습니다");
+}
+
+TEST_F(ViewTest, NoTextIsClippedAndNoRowsOverlap) {
+    sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
+    sim.launch({.name = "Witch", .bundleId = "com.manytricks.Witch"});
+    launch();
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
+        const std::string what = label->objectName().toStdString() + ": " +
+                                 label->text().toStdString();
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width()) << what;
+    }
+    std::vector<QRect> rows;
+    for (QWidget* row : window->findChildren<QWidget*>("row"))
+        rows.push_back(QRect(row->mapTo(window, QPoint()), row->size()));
+    ASSERT_EQ(rows.size(), 9u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = i + 1; j < rows.size(); ++j)
+            EXPECT_FALSE(rows[i].intersects(rows[j])) << i << " and " << j;
+}
+
+TEST_F(ViewTest, BannersByRivalsHoldKeyAndSibling) {
+    sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
+    launch();
+    // ⌘ with the sibling running: no banner.
+    EXPECT_FALSE(shown("banner.others"));
+    EXPECT_FALSE(shown("banner.sibling"));
+    find<QAbstractButton>("hold.option")->click();
+    EXPECT_EQ(prefs().hold(), HoldKey::option);
+    EXPECT_TRUE(shown("banner.sibling"));
+    EXPECT_EQ(text("banner.sibling.title").toStdString(), "타빅과 단축키가 겹칩니다");
+
+    sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
+    sim.launch({.name = "Witch", .bundleId = "com.manytricks.Witch"});
+    run(1.5);
+    ASSERT_TRUE(shown("banner.others"));
+    EXPECT_EQ(text("banner.others.title").toStdString(), "AltTab, Witch도 켜져 있습니다");
+    EXPECT_EQ(text("banner.others.message").toStdString(),
+              "같은 단축키를 쓰면 서로 겹칩니다. 하나만 켜 두십시오.");
+    // Warnings first, the rivals' above the sibling's.
+    EXPECT_LT(find("banner.others")->y(), find("banner.sibling")->y());
+    EXPECT_LT(find("banner.sibling")->y(), find("section")->y());
+}
+
+TEST_F(ViewTest, TextsFollowTheHoldKeyAtOnce) {
+    launch();
+    EXPECT_TRUE(find<QAbstractButton>("hold.command")->isChecked());
+    model().setHold(HoldKey::option);
+    EXPECT_TRUE(find<QAbstractButton>("hold.option")->isChecked());
+    EXPECT_EQ(texts("rowExplanation")[3], "Option(⌥) + ` 키로 지금 앱의 창만 봅니다.");
+    const S keys = texts("tipKeys");
+    EXPECT_EQ(S(keys.begin(), keys.begin() + 4), (S{"⌥Tab 톡", "⌥ 누른 채 Tab", "⌥ 떼기", "⌃⌥Tab"}));
+}
+
+TEST_F(ViewTest, ATrustGrantedWhileOpenTurnsTheButtonGreenWithinAPoll) {
+    sim.settings.trusted = false;
+    launch();
+    EXPECT_TRUE(shown("permission.accessibility.button"));
+    EXPECT_FALSE(shown("permission.accessibility.granted"));
+    find<QAbstractButton>("permission.accessibility.button")->click();
+    EXPECT_EQ(sim.requests(SimRequest::Kind::openURL).back().text,
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    sim.changeTrust(true, 0.05, /*notify=*/false);
+    run(1.5);
+    EXPECT_TRUE(shown("permission.accessibility.granted"));
+    EXPECT_FALSE(shown("permission.accessibility.button"));
+
+    find<QAbstractButton>("permission.capture.button")->click();
+    EXPECT_EQ(sim.requests(SimRequest::Kind::openURL).back().text,
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+}
+
+TEST_F(ViewTest, SwitchesStoreAndApplyWhatTheyShow) {
+    launch();
+    auto* numbers = find<QAbstractButton>("switch.numbers");
+    EXPECT_TRUE(numbers->isChecked());
+    numbers->click();
+    EXPECT_FALSE(numbers->isChecked());
+    EXPECT_FALSE(prefs().isOn(Prefs::Switch::numbers));
+    EXPECT_FALSE(model().isOn(Prefs::Switch::numbers));
+
+    // Needs approval: the toggle falls back to what the system did.
+    sim.loginItems().setStatus(LoginItemStatus::notRegistered);
+    sim.loginItems().behaviour = SimLoginItems::Behaviour::needsApproval;
+    auto* login = find<QAbstractButton>("switch.launchAtLogin");
+    run(1.6);
+    ASSERT_FALSE(login->isChecked());
+    login->click();
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_EQ(sim.loginItems().status(), LoginItemStatus::requiresApproval);
+}
+
+TEST_F(ViewTest, ShortcutsCloseAndMinimiseAndTheMainMenuQuits) {
+    launch();
+    window->activateWindow();
+    QApplication::processEvents();
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(sim.self().policy, ActivationPolicy::accessory);
+
+    delegate->openSettings();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(sim.self().policy, ActivationPolicy::regular);
+    QApplication::processEvents();
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(window->isMinimized());
+    delegate->openSettings();
+    EXPECT_FALSE(window->isMinimized());
+
+    QMenuBar* bar = window->menuBar();
+    ASSERT_EQ(bar->actions().size(), 3);
+    EXPECT_EQ(bar->actions()[0]->text().toStdString(), "펜닉");
+    EXPECT_EQ(bar->actions()[1]->text().toStdString(), "파일");
+    EXPECT_EQ(bar->actions()[2]->text().toStdString(), "윈도우");
+    QAction* quit = bar->actions()[0]->menu()->actions().at(0);
+    EXPECT_EQ(quit->text().toStdString(), "펜닉 종료");
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    quit->trigger();
+    EXPECT_TRUE(sim.application().terminated());
+}
+
+TEST_F(ViewTest, OnAShortScreenTheWindowIsShortenedAndItsContentScrolls) {
+    sim.removeDisplay(1);
+    sim.addDisplay({.bounds = {0, 0, 1280, 600}});
+    launch();
+    // 600 less the menu bar, less 40: the frame is 535 high, whatever the title bar.
+    const Rect frame = window->frame();
+    EXPECT_DOUBLE_EQ(frame.height(), 575 - 40);
+    EXPECT_DOUBLE_EQ(frame.minY(), 40 * 0.6);
+    EXPECT_LT(window->height(), 680);
+    auto* scroll = find<QScrollArea>("scroll");
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+}
+
+}  // namespace
+}  // namespace pennik

@@ -1,0 +1,114 @@
+// Renders the settings window (with each hold key and the rival warnings)
+// and the status menu into PNG files, on the toolkit's offscreen platform,
+// for the README. Usage: render_shell [output folder, default docs]
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <cstdio>
+
+#include "app/AppDelegate.h"
+#include "app/Program.h"
+#include "app/view/QtSettingsWindow.h"
+#include "app/view/QtStatusItem.h"
+#include "app/view/StatusMark.h"
+#include "platform/sim/SimDemo.h"
+#include "platform/sim/SimDesktop.h"
+
+namespace pennik {
+namespace {
+
+class NoPanel : public Panel {
+  public:
+    void draw(const PanelModel&) override {}
+    bool isVisible() const override { return false; }
+    void present(std::function<void()>) override {}
+    void hide() override {}
+    void select(int) override {}
+    void setImage(std::uint32_t, const Image&) override {}
+};
+
+bool save(const QImage& image, const QString& path) {
+    if (!image.save(path)) {
+        std::fprintf(stderr, "render_shell: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s %dx%d\n", qPrintable(path), image.width(), image.height());
+    return true;
+}
+
+// The whole scrolled content, so that nothing below the fold escapes a look.
+QImage wholeContent(QtSettingsWindow& window) {
+    auto* scroll = window.findChild<QScrollArea*>("scroll");
+    return scroll->widget()->grab().toImage();
+}
+
+int render(const QString& folder) {
+    QDir().mkpath(folder);
+    SimDesktop sim;
+    SimDemo::populate(sim, 1440, 900);
+    sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
+    sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
+    sim.settings.screenRecording = false;
+    NoPanel panel;
+    Program program(sim.platform(), panel);
+    QtStatusItem statusItem;
+    QtSettingsWindow* window = nullptr;
+    AppDelegate delegate(program, statusItem, [&](SettingsWindow& controller) {
+        auto made = std::make_unique<QtSettingsWindow>(controller);
+        window = made.get();
+        return made;
+    });
+    delegate.applicationDidFinishLaunching();  // the first launch opens the window
+    sim.dispatch().runFor(0.5);
+    if (!window) return 1;
+    bool ok = true;
+    auto grab = [&](const QString& name) {
+        QApplication::processEvents();
+        ok = save(window->grab().toImage(), folder + "/" + name + ".png") && ok;
+    };
+    grab("settings-command");
+    ok = save(wholeContent(*window), folder + "/settings-command-all.png") && ok;
+    delegate.settingsWindow().model().setHold(HoldKey::option);
+    grab("settings-option");
+    ok = save(wholeContent(*window), folder + "/settings-option-all.png") && ok;
+
+    // The menu without the permission, with a rival running: every item it can have.
+    delegate.settingsWindow().model().setHold(HoldKey::command);
+    sim.settings.trusted = false;
+    statusItem.rebuild();
+    statusItem.menu().adjustSize();
+    ok = save(statusItem.menu().grab().toImage(), folder + "/status-menu.png") && ok;
+
+    QImage icons(2 * 18 * 4 + 12, 18 * 4, QImage::Format_ARGB32_Premultiplied);
+    icons.fill(QColor(236, 236, 236));
+    {
+        QPainter p(&icons);
+        p.drawImage(QRectF(0, 0, 72, 72), StatusMark::image(Qt::black, false, 4));
+        p.drawImage(QRectF(84, 0, 72, 72), StatusMark::image(Qt::black, true, 4));
+    }
+    ok = save(icons, folder + "/status-icon.png") && ok;
+
+    program.tap.stop();
+    sim.dispatch().drain();
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace pennik
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (const char* family : {"Noto Sans CJK KR", "NanumGothic"})
+        if (QFontDatabase::hasFamily(QString::fromUtf8(family))) {
+            QFont font(QString::fromUtf8(family));
+            font.setPixelSize(13);
+            QApplication::setFont(font);
+            break;
+        }
+    return pennik::render(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
+}
