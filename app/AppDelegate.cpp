@@ -61,8 +61,8 @@ void AppDelegate::apply() {
 
 void AppDelegate::updateIcon() {
     if (!installed_) return;
-    statusItem_.update({.warning = !program_.platform.accessibility.isProcessTrusted(),
-                        .toolTip = info_.name()});
+    statusItem_.update(
+        {.warning = !program_.platform.accessibility.isProcessTrusted(), .toolTip = info_.name()});
 }
 
 std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
@@ -70,8 +70,8 @@ std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
     const auto rivals = SettingsModel::runningRivals(program_.platform.workspace);
     std::vector<MenuItem> items;
     if (!program_.platform.accessibility.isProcessTrusted())
-        items.push_back(
-            {.title = "⚠︎ 손쉬운 사용 권한 켜기…", .action = MenuAction::openPermission});
+        items.push_back({.title = "⚠︎ 손쉬운 사용 권한 켜기…",
+                         .action = MenuAction::openPermission});
     if (!rivals.empty()) {
         std::string names;
         for (const auto& name : rivals) names += (names.empty() ? "" : ", ") + name;
@@ -84,12 +84,12 @@ std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
     items.push_back(MenuItem::divider());
     items.push_back(
         {.title = "설정 열기…", .keyEquivalent = ",", .action = MenuAction::openSettings});
-    items.push_back(
-        {.title = "로그인할 때 자동 실행",
-         .checked = program_.platform.loginItems.status() == LoginItemStatus::enabled,
-         .action = MenuAction::toggleLogin});
+    items.push_back({.title = "로그인할 때 자동 실행",
+                     .checked = program_.platform.loginItems.status() == LoginItemStatus::enabled,
+                     .action = MenuAction::toggleLogin});
     items.push_back(MenuItem::divider());
-    items.push_back({.title = info_.name() + " 종료", .keyEquivalent = "q", .action = MenuAction::quit});
+    items.push_back(
+        {.title = info_.name() + " 종료", .keyEquivalent = "q", .action = MenuAction::quit});
     return items;
 }
 

@@ -10,11 +10,10 @@ bool Permission::last() {
 void Permission::startMonitoring() {
     if (timer_) return;
     last();
-    platform_.notifications.addObserver(
-        kAXTrustChangedNotification, lifetime_.guard([this] {
-            // The system posts before the new state can be read everywhere.
-            platform_.dispatch.after(kNotificationWait, lifetime_.guard([this] { check(); }));
-        }));
+    platform_.notifications.addObserver(kAXTrustChangedNotification, lifetime_.guard([this] {
+        // The system posts before the new state can be read everywhere.
+        platform_.dispatch.after(kNotificationWait, lifetime_.guard([this] { check(); }));
+    }));
     schedule();
 }
 
@@ -32,8 +31,9 @@ void Permission::schedule() {
     const bool trusted = last();
     timer_ = platform_.dispatch.repeating(
         trusted ? kTrustedInterval : kUntrustedInterval,
-        trusted ? kTrustedTolerance : kUntrustedTolerance,
-        lifetime_.guard([this] { platform_.dispatch.async(lifetime_.guard([this] { check(); })); }));
+        trusted ? kTrustedTolerance : kUntrustedTolerance, lifetime_.guard([this] {
+            platform_.dispatch.async(lifetime_.guard([this] { check(); }));
+        }));
 }
 
 void Permission::openSettings() {

@@ -1,11 +1,11 @@
 #include "app/view/QtSettingsWindow.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "app/view/Text.h"
 
@@ -96,7 +96,8 @@ void QtSettingsWindow::showEvent(QShowEvent* event) {
     const int title = titleBarHeight();
     if (!requested_ || title == usedTitleBar_) return;
     usedTitleBar_ = title;
-    const int natural = static_cast<int>(SettingsWindow::kContentHeight) + menuBar()->sizeHint().height();
+    const int natural =
+        static_cast<int>(SettingsWindow::kContentHeight) + menuBar()->sizeHint().height();
     const int client = std::min(natural, static_cast<int>(requested_->height()) - title);
     setFixedSize(width(), client);
     move(static_cast<int>(requested_->minX()),

@@ -10,14 +10,14 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     group_.setExclusive(true);
-    setStyleSheet(QStringLiteral(
-        "QPushButton { border: 1px solid rgba(0,0,0,60); background: rgba(0,0,0,14);"
-        " padding: 3px 0; margin: 0; }"
-        "QPushButton:checked { background: white; border-color: rgba(0,0,0,90); }"
-        "QPushButton[first=\"true\"] { border-top-left-radius: 6px;"
-        " border-bottom-left-radius: 6px; }"
-        "QPushButton[last=\"true\"] { border-top-right-radius: 6px;"
-        " border-bottom-right-radius: 6px; }"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,60); background: rgba(0,0,0,14);"
+                       " padding: 3px 0; margin: 0; }"
+                       "QPushButton:checked { background: white; border-color: rgba(0,0,0,90); }"
+                       "QPushButton[first=\"true\"] { border-top-left-radius: 6px;"
+                       " border-bottom-left-radius: 6px; }"
+                       "QPushButton[last=\"true\"] { border-top-right-radius: 6px;"
+                       " border-bottom-right-radius: 6px; }"));
     QObject::connect(&group_, &QButtonGroup::idClicked, this, [this](int id) {
         if (onSelect) onSelect(id);
     });

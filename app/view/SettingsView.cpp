@@ -162,12 +162,11 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
     body = addSection(u("그 밖에"));
     login_ = new ToggleSwitch;
     login_->setObjectName("switch.launchAtLogin");
-    QObject::connect(login_, &QAbstractButton::clicked, this,
-                     [this](bool on) {
-                         model_.setLaunchAtLogin(on);
-                         // The system may not have done it: show what it did.
-                         refresh();
-                     });
+    QObject::connect(login_, &QAbstractButton::clicked, this, [this](bool on) {
+        model_.setLaunchAtLogin(on);
+        // The system may not have done it: show what it did.
+        refresh();
+    });
     row(body, u("로그인할 때 자동 실행"), u("맥을 켜면 바로 쓸 수 있습니다."), login_);
 
     stack->addStretch(1);
@@ -273,11 +272,10 @@ QWidget* SettingsView::permission(const QString& name, Permission& control,
 ToggleSwitch* SettingsView::toggle(Prefs::Switch s) {
     auto* t = new ToggleSwitch;
     t->setObjectName(QStringLiteral("switch.") + QString::fromLatin1(switchName(s)));
-    QObject::connect(t, &QAbstractButton::clicked, this,
-                     [this, s](bool on) {
-                         model_.setSwitch(s, on);
-                         refresh();
-                     });
+    QObject::connect(t, &QAbstractButton::clicked, this, [this, s](bool on) {
+        model_.setSwitch(s, on);
+        refresh();
+    });
     switches_[s] = t;
     return t;
 }
@@ -287,16 +285,21 @@ void SettingsView::tips(QVBoxLayout* body) {
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(8);
     const char* descriptions[] = {
-        "바로 앞에 쓰던 창으로", "다음 창 (⇧와 함께면 이전 창)", "고른 창으로 바꾸기",
-        "손을 떼도 목록이 그대로", "창 찾기. 카카오톡은 ㅋㅋㅇ도 됩니다", "목록에서 옮겨 다니기",
-        "고른 창 닫기",          "그만두기",
+        "바로 앞에 쓰던 창으로",
+        "다음 창 (⇧와 함께면 이전 창)",
+        "고른 창으로 바꾸기",
+        "손을 떼도 목록이 그대로",
+        "창 찾기. 카카오톡은 ㅋㅋㅇ도 됩니다",
+        "목록에서 옮겨 다니기",
+        "고른 창 닫기",
+        "그만두기",
     };
     const char* fixedKeys[] = {"글자 치기", "← → ↑ ↓", "Delete(⌫)", "Esc"};
     for (int i = 0; i < 8; ++i) {
         auto* tip = new QHBoxLayout;
         tip->setSpacing(6);
-        QLabel* keys = label(i < 4 ? QString() : u(fixedKeys[i - 4]), textStyle(12, QFont::Medium),
-                             "tipKeys");
+        QLabel* keys =
+            label(i < 4 ? QString() : u(fixedKeys[i - 4]), textStyle(12, QFont::Medium), "tipKeys");
         keys->setFixedWidth(150);
         if (i < 4) holdTips_[static_cast<std::size_t>(i)] = keys;
         tip->addWidget(keys, 0, Qt::AlignTop);

@@ -36,8 +36,8 @@ class SettingsView : public QWidget {
     QWidget* banner(const QString& name, const QString& title, const QString& message,
                     QLabel** titleLabel);
     QVBoxLayout* section(const QString& title);
-    void row(QVBoxLayout* body, const QString& title, const QString& explanation,
-             QWidget* control, QLabel** explanationLabel = nullptr);
+    void row(QVBoxLayout* body, const QString& title, const QString& explanation, QWidget* control,
+             QLabel** explanationLabel = nullptr);
     QWidget* permission(const QString& name, Permission& control, std::function<void()> open);
     ToggleSwitch* toggle(Prefs::Switch s);
     void tips(QVBoxLayout* body);

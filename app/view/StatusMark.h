@@ -14,9 +14,9 @@ class StatusMark {
     static constexpr int kSize = 18;
 
     // The outlines in the mark's own coordinates (origin top left, y down).
-    static QPainterPath frame();   // stroked, 1.7 wide
-    static QPainterPath dot();     // filled
-    static QPainterPath arrow();   // stroked, 1.7 wide, round caps
+    static QPainterPath frame();  // stroked, 1.7 wide
+    static QPainterPath dot();    // filled
+    static QPainterPath arrow();  // stroked, 1.7 wide, round caps
 
     // The mark at `scale` device pixels per point, in `colour`; with
     // `warning`, the orange "⚠︎" drawn into its lower right corner for trays

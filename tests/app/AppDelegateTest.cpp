@@ -55,10 +55,10 @@ TEST_F(ShellTest, RunningRivalsAndAMissingPermissionLeadTheMenu) {
     rival("com.lwouis.alt-tab-macos", "AltTab");
     rival("com.manytricks.Witch", "Witch");
     launch();
-    EXPECT_EQ(titles(), (std::vector<std::string>{
-                            "⚠︎ 손쉬운 사용 권한 켜기…", "⚠︎ AltTab, Witch도 켜져 있습니다…", "---",
-                            "창 바꾸기: ⌘Tab", "---", "설정 열기…", "로그인할 때 자동 실행",
-                            "---", "펜닉 종료"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"⚠︎ 손쉬운 사용 권한 켜기…",
+                                                  "⚠︎ AltTab, Witch도 켜져 있습니다…",
+                                                  "---", "창 바꾸기: ⌘Tab", "---", "설정 열기…",
+                                                  "로그인할 때 자동 실행", "---", "펜닉 종료"}));
     EXPECT_EQ(statusItem.open()[1].action, MenuAction::openSettings);
 }
 
@@ -155,12 +155,11 @@ TEST_F(ShellTest, MenuActions) {
 TEST_F(ShellTest, WithoutATrayTheProgramSaysSoOnceAndKeepsWorking) {
     statusItem.hasTray = false;
     program = std::make_unique<Program>(sim.platform(), panel);
-    delegate = std::make_unique<AppDelegate>(*program, statusItem,
-                                             [this](SettingsWindow& c) {
-                                                 auto v = std::make_unique<SimSettingsView>(sim, c);
-                                                 views.push_back(v.get());
-                                                 return v;
-                                             });
+    delegate = std::make_unique<AppDelegate>(*program, statusItem, [this](SettingsWindow& c) {
+        auto v = std::make_unique<SimSettingsView>(sim, c);
+        views.push_back(v.get());
+        return v;
+    });
     delegate->applicationDidFinishLaunching();
     settle();
     sim.changeTrust(false);
@@ -177,12 +176,20 @@ TEST_F(ShellTest, TheMainMenu) {
     launch();
     const auto& menus = settings().mainMenu;
     ASSERT_EQ(menus.size(), 3u);
-    EXPECT_EQ(menus[0], (MenuBarMenu{"Pennik", {{.title = "Pennik 종료", .keyEquivalent = "q",
-                                                 .action = MenuAction::quit}}}));
-    EXPECT_EQ(menus[1], (MenuBarMenu{"파일", {{.title = "창 닫기", .keyEquivalent = "w",
-                                               .action = MenuAction::closeWindow}}}));
-    EXPECT_EQ(menus[2], (MenuBarMenu{"윈도우", {{.title = "최소화", .keyEquivalent = "m",
-                                                 .action = MenuAction::minimizeWindow}}}));
+    EXPECT_EQ(menus[0],
+              (MenuBarMenu{
+                  "Pennik",
+                  {{.title = "Pennik 종료", .keyEquivalent = "q", .action = MenuAction::quit}}}));
+    EXPECT_EQ(
+        menus[1],
+        (MenuBarMenu{
+            "파일",
+            {{.title = "창 닫기", .keyEquivalent = "w", .action = MenuAction::closeWindow}}}));
+    EXPECT_EQ(
+        menus[2],
+        (MenuBarMenu{
+            "윈도우",
+            {{.title = "최소화", .keyEquivalent = "m", .action = MenuAction::minimizeWindow}}}));
     EXPECT_EQ(settings().title(), "Pennik 설정");
 }
 

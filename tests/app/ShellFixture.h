@@ -65,8 +65,9 @@ class SimSettingsView : public SettingsWindow::View {
     }
     void makeKeyAndOrderFront() override {
         if (!window_)
-            window_ = sim_.open(sim_.self(), {.title = controller_.title(),
-                                              .bounds = {460, 100, frame_.width(), frame_.height()}});
+            window_ =
+                sim_.open(sim_.self(), {.title = controller_.title(),
+                                        .bounds = {460, 100, frame_.width(), frame_.height()}});
         ++fronts;
     }
     void orderFrontRegardless() override {}

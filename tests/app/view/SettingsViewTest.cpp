@@ -1,8 +1,8 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QTest>
 #include <QStyle>
+#include <QTest>
 
 #include "tests/app/view/ViewFixture.h"
 
@@ -24,10 +24,9 @@ TEST_F(ViewTest, TheWindowIsTitledFixedAndHoldsEveryText) {
     EXPECT_EQ(text("subtitle").toStdString(), "맥에서도 윈도우처럼 창 하나하나를 바꿉니다.");
     EXPECT_EQ(texts("sectionTitle"),
               (S{"권한", "단축키", "바탕화면에서", "목록에 넣을 창", "쓰는 법", "그 밖에"}));
-    EXPECT_EQ(texts("rowTitle"),
-              (S{"손쉬운 사용", "화면 기록", "창 바꾸기", "같은 앱의 창만 바꾸기",
-                 "숫자로 바로 고르기", "고른 창만 열기", "다른 데스크탑의 창", "최소화한 창",
-                 "로그인할 때 자동 실행"}));
+    EXPECT_EQ(texts("rowTitle"), (S{"손쉬운 사용", "화면 기록", "창 바꾸기",
+                                    "같은 앱의 창만 바꾸기", "숫자로 바로 고르기", "고른 창만 열기",
+                                    "다른 데스크탑의 창", "최소화한 창", "로그인할 때 자동 실행"}));
     EXPECT_EQ(texts("rowExplanation"),
               (S{"단축키를 받고 창을 바꾸는 데 꼭 필요합니다.",
                  "창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n그림은 이 맥의 메모리에만 "
@@ -57,8 +56,8 @@ TEST_F(ViewTest, NoTextIsClippedAndNoRowsOverlap) {
     launch();
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
-        const std::string what = label->objectName().toStdString() + ": " +
-                                 label->text().toStdString();
+        const std::string what =
+            label->objectName().toStdString() + ": " + label->text().toStdString();
         if (label->wordWrap())
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
         else
@@ -103,7 +102,8 @@ TEST_F(ViewTest, TextsFollowTheHoldKeyAtOnce) {
     EXPECT_TRUE(find<QAbstractButton>("hold.option")->isChecked());
     EXPECT_EQ(texts("rowExplanation")[3], "Option(⌥) + ` 키로 지금 앱의 창만 봅니다.");
     const S keys = texts("tipKeys");
-    EXPECT_EQ(S(keys.begin(), keys.begin() + 4), (S{"⌥Tab 톡", "⌥ 누른 채 Tab", "⌥ 떼기", "⌃⌥Tab"}));
+    EXPECT_EQ(S(keys.begin(), keys.begin() + 4),
+              (S{"⌥Tab 톡", "⌥ 누른 채 Tab", "⌥ 떼기", "⌃⌥Tab"}));
 }
 
 TEST_F(ViewTest, ATrustGrantedWhileOpenTurnsTheButtonGreenWithinAPoll) {
