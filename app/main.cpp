@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -14,9 +15,10 @@
 #include "app/Program.h"
 #include "app/view/QtSettingsWindow.h"
 #include "app/view/QtStatusItem.h"
+#include "app/view/ReopenChannel.h"
+#include "app/view/Symbols.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
-#include "settings/AppInfo.h"
 
 namespace pennik {
 namespace {
@@ -56,6 +58,8 @@ class Backend {
     // The event loop has ended: let outstanding work finish before the
     // program's objects go away.
     virtual void finish() = 0;
+    // The program was launched again.
+    virtual void reopen() = 0;
 };
 
 // The simulated desktop, its virtual clock following the real one.
@@ -77,6 +81,7 @@ class SimBackend : public Backend {
         tick_.start(10);
     }
     Platform platform() override { return sim_.platform(); }
+    void reopen() override { sim_.application().reopen(); }
     void finish() override {
         tick_.stop();
         sim_.dispatch().drain();
@@ -125,18 +130,20 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
+    const QString channel = ReopenChannel::defaultName();
+    if (ReopenChannel::askRunning(channel)) return 0;  // the running copy shows its settings
     chooseFont(app);
+    QApplication::setWindowIcon(QIcon(Symbols::appIcon(64, 2)));
 
     auto backend = makeBackend();
     Platform platform = backend->platform();
-    QApplication::setApplicationDisplayName(
-        QString::fromStdString(AppInfo(platform.bundle).name()));
     HeadlessPanel panel;
     Program program(platform, panel);
     QtStatusItem statusItem;
     AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
         return std::make_unique<QtSettingsWindow>(controller);
     });
+    ReopenChannel reopen(channel, [&] { backend->reopen(); });
     platform.application.setActivationPolicy(ActivationPolicy::accessory);
     QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
     const int status = QApplication::exec();
