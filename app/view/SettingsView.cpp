@@ -236,6 +236,8 @@ void SettingsView::row(QVBoxLayout* body, const QString& title, const QString& e
     e->setWordWrap(true);
     texts->addWidget(e);
     line->addLayout(texts, 1);
+    // The label is hidden, as with the platform's toggles; screen readers still say it.
+    control->setAccessibleName(title);
     line->addWidget(control, 0, Qt::AlignVCenter);
     body->addWidget(box);
     if (explanationLabel) *explanationLabel = e;

@@ -127,3 +127,21 @@ TEST_F(SettingsWindowTest, APermissionGrantedWhileOpenShowsWithinAPoll) {
 
 }  // namespace
 }  // namespace pennik
+
+namespace pennik {
+namespace {
+
+TEST_F(ShellTest, ClosedTheModelHearsOfTrustOnlyFromThePermissionMonitor) {
+    sim.settings.trusted = false;
+    launch();
+    view().close();
+    ASSERT_EQ(pollTimers(), 0);
+    sim.changeTrust(true, 0.1, /*notify=*/false);
+    run(1.6);
+    EXPECT_EQ(pollTimers(), 0);
+    EXPECT_TRUE(model().trusted());
+    EXPECT_TRUE(program->tap.running());
+}
+
+}  // namespace
+}  // namespace pennik
