@@ -59,9 +59,9 @@ void QtPanel::build() {
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(QString());
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
     content_->setMouseTracking(true);
     scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);  // setWidget turns it on: the backdrop shows through
     scroll_->viewport()->setMouseTracking(true);
 
     bar_ = new OverlayScrollBar(scroll_->verticalScrollBar(), window_.get());
