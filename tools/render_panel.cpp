@@ -32,8 +32,8 @@ Image picture(int w, int h, std::uint32_t bar, std::uint32_t page, int seed) {
             std::uint32_t c = page;
             if (y < h / 12) c = bar;
             const int line = (y - h / 6) / (h / 14 + 1);
-            const bool text = y > h / 6 && (y - h / 6) % (h / 14 + 1) < h / 28 &&
-                              x > w / 12 && x < w / 12 + (w * (55 + (line * 37 + seed) % 40)) / 120;
+            const bool text = y > h / 6 && (y - h / 6) % (h / 14 + 1) < h / 28 && x > w / 12 &&
+                              x < w / 12 + (w * (55 + (line * 37 + seed) % 40)) / 120;
             if (text) c = 0xFF8A8F98;
             (*pixels)[static_cast<std::size_t>(y * w + x)] = c;
         }
@@ -49,7 +49,8 @@ Image icon(std::uint32_t colour) {
             // A rounded square.
             const double r = 14, e = 31.5 - r;
             const double ox = std::max(0.0, std::abs(dx) - e), oy = std::max(0.0, std::abs(dy) - e);
-            if (ox * ox + oy * oy <= r * r) (*pixels)[static_cast<std::size_t>(y * side + x)] = colour;
+            if (ox * ox + oy * oy <= r * r)
+                (*pixels)[static_cast<std::size_t>(y * side + x)] = colour;
         }
     return Image{side, side, pixels};
 }

@@ -406,3 +406,62 @@ TEST_F(SwitcherKeys, TileClicksAndOutsideClicksComeBackToTheSwitcher) {
 
 }  // namespace
 }  // namespace pennik
+
+namespace pennik {
+namespace {
+
+TEST_F(SwitcherKeys, UpAndDownMoveThroughTheRowsOfTheGrid) {
+    // Thirteen windows of 800 × 600 make rows of five, five and three.
+    for (int i = 0; i < 8; ++i) window(*terminal, "탭 " + std::to_string(i));
+    settle();
+    struct Case {
+        std::int64_t key;
+        int index;  // from the second tile of the first row
+    };
+    const std::vector<Case> cases{{KeyTap::kDownArrow, 6}, {KeyTap::kUpArrow, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        sim.clearRequests();
+        hold();
+        tab();
+        run(0.01);
+        ASSERT_EQ(switcher.shown().size(), 13u);
+        ASSERT_EQ(switcher.grid().rows().size(), 3u);
+        ASSERT_EQ(switcher.index(), 1);
+        press(c.key);
+        run(0.01);
+        EXPECT_EQ(switcher.index(), c.index);
+        const std::uint32_t chosen = switcher.shown().at(static_cast<std::size_t>(c.index)).id;
+        release();
+        run(1);
+        EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{chosen}));
+    }
+}
+
+TEST_F(SwitcherKeys, WithoutAScreenTabStaysWithinTheNarrowedList) {
+    hold();
+    tab();
+    press(KeyTap::kEscape);  // one opening laid out on the screen
+    release();
+    run(0.01);
+    sim.removeDisplay(sim.displays().front());
+    ASSERT_TRUE(sim.displays().empty());
+
+    hold();
+    tab();
+    type('s');
+    type('a');
+    type('f');  // Safari's two windows
+    run(0.01);
+    ASSERT_EQ(ids(switcher.shown()), (std::vector<std::uint32_t>{s1, s2}));
+    tab();
+    tab();  // past the last: back to the first
+    run(0.01);
+    EXPECT_EQ(switcher.index(), 0);
+    release();
+    run(1);
+    EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{s1}));
+}
+
+}  // namespace
+}  // namespace pennik
