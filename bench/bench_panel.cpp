@@ -89,17 +89,32 @@ struct Desk {
     }
 };
 
+// The panel's share only: the model is made as the switcher makes it, then
+// the tiles are built, the window shown and painted once.
 void BM_PanelFirstFrame200(benchmark::State& state) {
     Desk desk;
     desk.open();  // the thumbnails come into the cache
     desk.sim.dispatch().runFor(2);
+    const Switcher& switcher = desk.program->switcher;
+    WindowStore& store = desk.program->store;
+    ImageCache& images = desk.program->images;
+    const PanelModel model = PanelModel::make(
+        switcher.shown(), switcher.grid(), switcher.index(), switcher.query(),
+        desk.platform.screens.mainScreen()->visibleFrame, true,
+        [&store](std::int32_t pid) {
+            return PanelModel::AppFacts{store.appName(pid), store.icon(pid), store.isHidden(pid)};
+        },
+        [&images](std::uint32_t id) { return images.get(id); });
     desk.close();
     for (auto _ : state) {
-        desk.open();
+        desk.panel.draw(model);
+        desk.panel.present();
         desk.paint();
         state.PauseTiming();
-        if (desk.panel.tiles().size() != 200) state.SkipWithError("not 200 tiles");
-        desk.close();
+        if (desk.panel.tiles().size() != 200 || !desk.panel.tiles()[0]->hasPreview())
+            state.SkipWithError("not 200 tiles with thumbnails");
+        desk.panel.hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
 }
