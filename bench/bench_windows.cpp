@@ -87,7 +87,7 @@ struct Bench {
     TimedSymbols symbols{base.symbols, clock};
     Platform platform{base.dispatch, base.defaults,  base.bundle,  base.log,   base.accessibility,
                       server,        base.workspace, base.process, base.sound, symbols,
-                      base.keys,     base.capture,   base.screens};
+                      base.keys,     base.capture,   base.screens, base.mouse};
     Prefs prefs{desk.defaults()};
     AppLog log{desk.log()};
     SystemCalls calls{platform.symbols, log};

@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/KeySource.h"
 #include "platform/Log.h"
+#include "platform/MouseMonitor.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SymbolSource.h"
 #include "platform/WindowServer.h"
@@ -29,6 +30,7 @@ struct Platform {
     KeySource& keys;
     ScreenCapture& capture;
     Screens& screens;
+    MouseMonitor& mouse;
 };
 
 }  // namespace pennik

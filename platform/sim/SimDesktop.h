@@ -17,6 +17,7 @@
 #include "platform/sim/SimDispatch.h"
 #include "platform/sim/SimKeySource.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimMouseMonitor.h"
 #include "platform/sim/SimRequest.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWindow.h"
@@ -60,6 +61,7 @@ class SimDesktop {
     SimLog& log() { return log_; }
     SimKeySource& keys() { return keys_; }
     SimScreenCapture& capture() { return capture_; }
+    SimMouseMonitor& mouse() { return mouse_; }
 
     // Applications. References stay valid for the desktop's life, also after quit.
     SimApp& self();                   // the program's own process
@@ -179,6 +181,7 @@ class SimDesktop {
     SimLog log_;
     SimKeySource keys_;
     SimScreenCapture capture_;
+    SimMouseMonitor mouse_{dispatch_};
     std::unique_ptr<SimAccessibility> accessibility_;
     std::unique_ptr<SimWindowServer> windowServer_;
     std::unique_ptr<SimWorkspace> workspace_;
