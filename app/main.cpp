@@ -19,6 +19,7 @@
 #include "app/view/Symbols.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
+#include "switcher/view/QtPanel.h"
 
 namespace pennik {
 namespace {
@@ -35,20 +36,6 @@ constexpr const char* kUsage =
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
-
-// Until the switcher's own panel is merged, the demonstration draws no list.
-class HeadlessPanel : public Panel {
-  public:
-    void draw(const PanelModel&) override {}
-    bool isVisible() const override { return visible_; }
-    void present(std::function<void()>) override { visible_ = true; }
-    void hide() override { visible_ = false; }
-    void select(int) override {}
-    void setImage(std::uint32_t, const Image&) override {}
-
-  private:
-    bool visible_ = false;
-};
 
 // What the program runs on, and what keeps it running.
 class Backend {
@@ -137,7 +124,7 @@ int main(int argc, char** argv) {
 
     auto backend = makeBackend();
     Platform platform = backend->platform();
-    HeadlessPanel panel;
+    QtPanel panel(platform.screens);
     Program program(platform, panel);
     QtStatusItem statusItem;
     AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {

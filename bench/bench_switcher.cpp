@@ -21,7 +21,7 @@ class NullPanel : public Panel {
     bool visible = false;
     void draw(const PanelModel& model) override { benchmark::DoNotOptimize(model.tiles.data()); }
     bool isVisible() const override { return visible; }
-    void present(std::function<void()>) override { visible = true; }
+    void present() override { visible = true; }
     void hide() override { visible = false; }
     void select(int) override {}
     void setImage(std::uint32_t, const Image&) override {}
@@ -63,7 +63,7 @@ void BM_Open200(benchmark::State& state) {
     for (auto _ : state) {
         switcher.handle(Command::open(false, false, false));
         state.PauseTiming();
-        if (switcher.all.size() != 200) state.SkipWithError("not 200 windows");
+        if (switcher.all().size() != 200) state.SkipWithError("not 200 windows");
         switcher.dismiss();
         desk.sim.dispatch().runUntilIdle(60);  // the rescans open starts
         desk.sim.log().clear();
@@ -77,12 +77,11 @@ void BM_TypeLetter200(benchmark::State& state) {
     Switcher& switcher = desk.program->switcher;
     switcher.handle(Command::open(false, false, true));
     desk.sim.dispatch().runFor(0.01);  // sticky: shown at once
-    if (!desk.panel.visible || switcher.shown.size() != 200) state.SkipWithError("not shown");
+    if (!desk.panel.visible || switcher.shown().size() != 200) state.SkipWithError("not shown");
     for (auto _ : state) {
         switcher.handle(Command::type('d'));  // ㅇ: every Korean window matches
         state.PauseTiming();
-        switcher.query.clear();
-        switcher.shown = switcher.all;
+        switcher.handle(Command::backspace(false));  // back to every window
         state.ResumeTiming();
     }
 }

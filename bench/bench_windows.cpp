@@ -85,10 +85,11 @@ struct Bench {
     Platform base{desk.platform()};
     TimedWindowServer server{base.windowServer, clock};
     TimedSymbols symbols{base.symbols, clock};
-    Platform platform{base.dispatch,      base.defaults,   base.bundle,        base.log,
-                      base.accessibility, server,          base.workspace,     base.process,
-                      base.sound,         symbols,         base.keys,          base.capture,
-                      base.screens,       base.loginItems, base.notifications, base.application};
+    Platform platform{base.dispatch,      base.defaults, base.bundle,     base.log,
+                      base.accessibility, server,        base.workspace,  base.process,
+                      base.sound,         symbols,       base.keys,       base.capture,
+                      base.screens,       base.mouse,    base.loginItems, base.notifications,
+                      base.application};
     Prefs prefs{desk.defaults()};
     AppLog log{desk.log()};
     SystemCalls calls{platform.symbols, log};

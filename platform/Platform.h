@@ -9,6 +9,7 @@
 #include "platform/KeySource.h"
 #include "platform/Log.h"
 #include "platform/LoginItems.h"
+#include "platform/MouseMonitor.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SymbolSource.h"
 #include "platform/WindowServer.h"
@@ -32,6 +33,7 @@ struct Platform {
     KeySource& keys;
     ScreenCapture& capture;
     Screens& screens;
+    MouseMonitor& mouse;
     LoginItems& loginItems;
     DistributedNotifications& notifications;
     Application& application;

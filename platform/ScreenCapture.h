@@ -13,7 +13,7 @@ namespace pennik {
 // A window the capture service offers (SCWindow).
 struct ShareableWindow {
     std::uint32_t windowID = 0;
-    Rect frame;
+    Rect frame;  // global display coordinates: top left of the first display, y down
 };
 
 // SCStreamConfiguration, the fields the program sets; the rest stay default.
@@ -40,7 +40,10 @@ class ScreenCapture {
                               std::function<void(std::optional<Image>)> completion) = 0;
 };
 
-// The displays as the windowing toolkit sees them (NSScreen).
+// The displays as the windowing toolkit sees them (NSScreen). Frames are in
+// screen coordinates: origin at the bottom left of the first screen (the one
+// with the menu bar), y up; a screen above the first has a larger y, one
+// below it a negative y.
 struct Screen {
     Rect frame;
     Rect visibleFrame;  // without menu bar and Dock

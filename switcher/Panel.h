@@ -18,10 +18,10 @@ class Panel {
     // Rebuild the tiles (reusing them by window id), size and place the panel.
     virtual void draw(const PanelModel& model) = 0;
     virtual bool isVisible() const = 0;
-    // Order front without activating the application, and watch for clicks
-    // outside the panel: each one calls `onOutsideClick`.
-    virtual void present(std::function<void()> onOutsideClick) = 0;
-    // Order out, drop every tile and the outside-click watch.
+    // Order front without activating the application. (Clicks outside the
+    // panel are the switcher's own watch, through the platform's mouse monitor.)
+    virtual void present() = 0;
+    // Order out and drop every tile.
     virtual void hide() = 0;
     // Highlight the tile at `index` only; a valid one is scrolled into view
     // with PanelModel::scrollTarget of its frame.

@@ -15,13 +15,16 @@
 namespace pennik {
 
 // Everything the panel shows, computed without any toolkit so the panel only
-// renders it. Tile frames are in the flipped content view (origin top left);
-// label frames are measured from the panel's bottom edge; the panel frame is
-// in screen coordinates.
+// renders it. Three conventions, each the platform's own:
+// - Tile::frame: in the scrolling content, origin at its top left, y down.
+// - Label::frame: in the panel, origin at its bottom left, y up.
+// - frame (the panel): screen coordinates as Screen gives them, origin at the
+//   bottom left of the first screen, y up.
+// A toolkit whose coordinates run top-down converts them in one place.
 struct PanelModel {
     struct Tile {
         std::uint32_t id = 0;
-        Rect frame;
+        Rect frame;         // content coordinates: top left, y down
         std::string title;  // the window title, or the application name when it is empty
         std::string appName;
         std::optional<Image> icon;     // the small icon and the big one
@@ -37,7 +40,7 @@ struct PanelModel {
     struct Label {
         bool hidden = true;
         std::string text;
-        Rect frame;
+        Rect frame;  // from the panel's bottom left, y up
     };
     // What the panel needs to know of a window's application.
     struct AppFacts {
@@ -58,7 +61,7 @@ struct PanelModel {
     static constexpr const char* kEmptyText = "찾는 창이 없습니다";
 
     std::vector<Tile> tiles;  // one per shown window, same order
-    Rect frame;               // the panel
+    Rect frame;               // the panel, in screen coordinates (bottom left, y up)
     Size contentSize;         // taller than the panel when the tiles scroll
     Label searchLabel;
     Label emptyLabel;

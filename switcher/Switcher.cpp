@@ -10,12 +10,13 @@
 #include "core/Recency.h"
 #include "core/Search.h"
 #include "platform/KeySource.h"
+#include "platform/MouseMonitor.h"
 
 namespace pennik {
 
 Switcher::Switcher(Platform& platform, const Prefs& prefs, AppLog& log, WindowStore& store,
                    Thumbnails& thumbnails, KeyTap& tap, Panel& panel)
-    : grid({}, Size{0, 0}, 0, PanelModel::metrics()),
+    : grid_({}, Size{0, 0}, 0, PanelModel::metrics()),
       platform_(platform),
       prefs_(prefs),
       log_(log),
@@ -25,8 +26,9 @@ Switcher::Switcher(Platform& platform, const Prefs& prefs, AppLog& log, WindowSt
       panel_(panel) {}
 
 Switcher::~Switcher() {
-    if (showWork) showWork->cancel();
-    if (guardTimer) guardTimer->cancel();
+    if (showWork_) showWork_->cancel();
+    if (guardTimer_) guardTimer_->cancel();
+    if (outside_) outside_->cancel();
 }
 
 void Switcher::start() {
@@ -35,7 +37,7 @@ void Switcher::start() {
     store_.onFocus = lifetime_.guard([this](std::uint32_t id) { thumbnails_.noteFocus(id); });
     thumbnails_.onImage = lifetime_.guard([this](std::uint32_t id, const Image& image) {
         // Images for windows that are no longer listed are dropped.
-        if (std::find(tiles.begin(), tiles.end(), id) != tiles.end()) panel_.setImage(id, image);
+        if (std::find(tiles_.begin(), tiles_.end(), id) != tiles_.end()) panel_.setImage(id, image);
     });
 }
 
@@ -44,52 +46,52 @@ void Switcher::handle(const Command& command) {
         open(o->backward, o->sameApp, o->sticky);
         return;
     }
-    if (!isOpen) return;
+    if (!isOpen_) return;
     std::visit(
         [this](const auto& c) {
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, Command::Backspace>) {
-                if (!query.empty()) {
-                    query.pop_back();  // letters are a-z only: one byte each
+                if (!query_.empty()) {
+                    query_.pop_back();  // letters are a-z only: one byte each
                     filter(std::nullopt);
-                } else if (!c.repeated && !hasSearched) {
-                    closeWindow(index);
+                } else if (!c.repeated && !hasSearched_) {
+                    closeWindow(index_);
                 }
             } else if constexpr (std::is_same_v<C, Command::Type>) {
-                query.push_back(c.c);
-                hasSearched = true;
+                query_.push_back(c.c);
+                hasSearched_ = true;
                 show();
                 filter(std::nullopt);
             } else if constexpr (std::is_same_v<C, Command::Number>) {
                 if (!prefs_.isOn(Prefs::Switch::numbers) || c.n < 1 ||
-                    c.n > static_cast<int>(shown.size()))
+                    c.n > static_cast<int>(shown_.size()))
                     return;
                 commit(c.n - 1);
             } else if constexpr (std::is_same_v<C, Command::Next>) {
-                select(grid.step(index, +1));
+                select(grid_.step(index_, +1));
                 show();
             } else if constexpr (std::is_same_v<C, Command::Previous>) {
-                select(grid.step(index, -1));
+                select(grid_.step(index_, -1));
                 show();
             } else if constexpr (std::is_same_v<C, Command::Left>) {
                 show();
-                select(grid.step(index, -1));
+                select(grid_.step(index_, -1));
             } else if constexpr (std::is_same_v<C, Command::Right>) {
                 show();
-                select(grid.step(index, +1));
+                select(grid_.step(index_, +1));
             } else if constexpr (std::is_same_v<C, Command::Up>) {
                 show();
-                select(grid.vertical(index, -1));
+                select(grid_.vertical(index_, -1));
             } else if constexpr (std::is_same_v<C, Command::Down>) {
                 show();
-                select(grid.vertical(index, +1));
+                select(grid_.vertical(index_, +1));
             } else if constexpr (std::is_same_v<C, Command::Pick> ||
                                  std::is_same_v<C, Command::Release>) {
-                commit(index);
+                commit(index_);
             } else if constexpr (std::is_same_v<C, Command::Cancel>) {
                 dismiss();
             } else if constexpr (std::is_same_v<C, Command::Close>) {
-                closeWindow(index);
+                closeWindow(index_);
             }
         },
         command.value);
@@ -97,103 +99,108 @@ void Switcher::handle(const Command& command) {
 
 void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     // Reopening closes the old list only: the tap's flag now belongs to this one.
-    if (isOpen) dismiss();
-    opening = tap_.openings();
+    if (isOpen_) dismiss();
+    opening_ = tap_.openings();
 
     RunningApp front = platform_.workspace.frontmostApplication();
     const std::int32_t frontPid = front ? front->processIdentifier() : 0;
-    onlyApp = std::nullopt;
-    if (sameApp && front) onlyApp = frontPid;
-    onDesktop = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop();
+    onlyApp_ = std::nullopt;
+    if (sameApp && front) onlyApp_ = frontPid;
+    onDesktop_ = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop();
 
-    WindowStore::Snapshot snap = store_.snapshot(onlyApp, onDesktop);
+    WindowStore::Snapshot snap = store_.snapshot(onlyApp_, onDesktop_);
 
     std::string first;
     for (std::size_t i = 0; i < snap.items.size() && i < 4; ++i) {
         if (i) first += ' ';
         first += std::to_string(snap.items[i].id) + "/" + std::to_string(snap.items[i].pid);
     }
-    log_.notice("open desktop=%{bool}d front=%d first=%{public}s", onDesktop, frontPid, first);
+    log_.notice("open desktop=%{bool}d front=%d first=%{public}s", onDesktop_, frontPid, first);
 
     if (snap.items.empty()) {
-        tap_.markClosed(opening);
+        tap_.markClosed(opening_);
         return;
     }
 
-    isOpen = true;
-    sticky = stickyMode;
-    query.clear();
-    hasSearched = false;
-    all = std::move(snap.items);
-    shown = all;
-    index = Recency::firstPick(static_cast<int>(shown.size()), snap.frontIsListed, backward);
+    isOpen_ = true;
+    sticky_ = stickyMode;
+    query_.clear();
+    hasSearched_ = false;
+    all_ = std::move(snap.items);
+    shown_ = all_;
+    index_ = Recency::firstPick(static_cast<int>(shown_.size()), snap.frontIsListed, backward);
 
-    screen = platform_.screens.mainScreen();
-    if (!screen) {
+    screen_ = platform_.screens.mainScreen();
+    if (!screen_) {
         std::vector<Screen> screens = platform_.screens.screens();
-        if (!screens.empty()) screen = screens.front();
+        if (!screens.empty()) screen_ = screens.front();
     }
     layoutGrid();
 
-    showWork = platform_.dispatch.after(sticky ? 0 : kShowDelay, lifetime_.guard([this] {
-        showWork = nullptr;
+    showWork_ = platform_.dispatch.after(sticky_ ? 0 : kShowDelay, lifetime_.guard([this] {
+        showWork_ = nullptr;
         show();
     }));
-    if (!sticky) watchForMissedRelease();
+    if (!sticky_) watchForMissedRelease();
     store_.scanAll();
 }
 
 void Switcher::select(int i) {
-    index = i;
+    index_ = i;
     panel_.select(i);
 }
 
 void Switcher::show() {
-    if (!isOpen || panel_.isVisible()) return;
-    if (showWork) {
-        showWork->cancel();
-        showWork = nullptr;
+    if (!isOpen_ || panel_.isVisible()) return;
+    if (showWork_) {
+        showWork_->cancel();
+        showWork_ = nullptr;
     }
     draw();
-    panel_.present(lifetime_.guard([this] { dismiss(); }));
+    panel_.present();
+    // Clicks meant for other applications close the list without switching;
+    // clicks on the panel's own tiles never reach this monitor.
+    outside_ =
+        platform_.mouse.addGlobalMonitor(NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown,
+                                         lifetime_.guard([this] { dismiss(); }));
     std::vector<std::uint32_t> ids;
-    for (const WindowItem& window : shown)
+    for (const WindowItem& window : shown_)
         if (!window.minimized) ids.push_back(window.id);
     thumbnails_.refresh(ids);
 }
 
 void Switcher::closeWindow(int i) {
-    if (i < 0 || i >= static_cast<int>(shown.size())) return;
+    if (i < 0 || i >= static_cast<int>(shown_.size())) return;
     show();
     // The window leaves the list when the store reports it gone.
-    store_.close(shown[static_cast<std::size_t>(i)]);
+    store_.close(shown_[static_cast<std::size_t>(i)]);
 }
 
 void Switcher::filter(std::optional<std::uint32_t> keeping) {
-    const int old = index;
-    shown.clear();
-    for (const WindowItem& window : all)
-        if (Search::matches(query, store_.appName(window.pid), window.title))
-            shown.push_back(window);
+    const int old = index_;
+    shown_.clear();
+    for (const WindowItem& window : all_)
+        if (Search::matches(query_, store_.appName(window.pid), window.title))
+            shown_.push_back(window);
     if (!keeping) {
-        index = 0;
+        index_ = 0;
     } else {
         const int found = position(*keeping);
-        const int last = std::max(0, static_cast<int>(shown.size()) - 1);
-        index = found >= 0 ? found : std::min(old, last);
+        const int last = std::max(0, static_cast<int>(shown_.size()) - 1);
+        index_ = found >= 0 ? found : std::min(old, last);
     }
     layoutGrid();
     if (panel_.isVisible()) draw();
 }
 
 void Switcher::commit(int i) {
-    if (!isOpen) return;
-    if (i < 0 || i >= static_cast<int>(shown.size())) {
+    if (!isOpen_) return;
+    if (i < 0 || i >= static_cast<int>(shown_.size())) {
         dismiss();
         return;
     }
-    const WindowItem window = shown[static_cast<std::size_t>(i)];
-    const bool alone = onDesktop;
+    const WindowItem window = shown_[static_cast<std::size_t>(i)];
+    const bool alone = onDesktop_;
     dismiss();
     if (alone)
         store_.openAlone(window);
@@ -202,20 +209,22 @@ void Switcher::commit(int i) {
 }
 
 void Switcher::dismiss() {
-    if (!isOpen) return;
-    isOpen = false;
-    if (showWork) showWork->cancel();
-    showWork = nullptr;
-    if (guardTimer) guardTimer->cancel();
-    guardTimer = nullptr;
+    if (!isOpen_) return;
+    isOpen_ = false;
+    if (showWork_) showWork_->cancel();
+    showWork_ = nullptr;
+    if (guardTimer_) guardTimer_->cancel();
+    guardTimer_ = nullptr;
+    if (outside_) outside_->cancel();
+    outside_ = nullptr;
     panel_.hide();
-    tiles.clear();
-    tap_.markClosed(opening);
+    tiles_.clear();
+    tap_.markClosed(opening_);
 }
 
 void Switcher::storeChanged() {
-    if (!isOpen) return;
-    std::vector<WindowItem> fresh = store_.snapshot(onlyApp, onDesktop).items;
+    if (!isOpen_) return;
+    std::vector<WindowItem> fresh = store_.snapshot(onlyApp_, onDesktop_).items;
     std::unordered_map<std::uint32_t, std::size_t> freshAt;
     freshAt.reserve(fresh.size());
     for (std::size_t i = 0; i < fresh.size(); ++i) freshAt.emplace(fresh[i].id, i);
@@ -224,8 +233,8 @@ void Switcher::storeChanged() {
     std::vector<WindowItem> merged;
     merged.reserve(fresh.size());
     std::unordered_set<std::uint32_t> known;
-    known.reserve(all.size());
-    for (const WindowItem& window : all) {
+    known.reserve(all_.size());
+    for (const WindowItem& window : all_) {
         known.insert(window.id);
         auto found = freshAt.find(window.id);
         if (found != freshAt.end()) merged.push_back(fresh[found->second]);
@@ -233,75 +242,80 @@ void Switcher::storeChanged() {
     for (const WindowItem& window : fresh)
         if (!known.count(window.id)) merged.push_back(window);
 
-    bool unchanged = merged.size() == all.size();
+    bool unchanged = merged.size() == all_.size();
     for (std::size_t i = 0; unchanged && i < merged.size(); ++i) {
         const WindowItem& a = merged[i];
-        const WindowItem& b = all[i];
+        const WindowItem& b = all_[i];
         unchanged =
             a.id == b.id && a.title == b.title && a.minimized == b.minimized && a.size == b.size;
     }
-    all = std::move(merged);
+    all_ = std::move(merged);
 
-    if (all.empty()) {
+    if (all_.empty()) {
         dismiss();
         return;
     }
     if (unchanged) return;
     std::optional<std::uint32_t> keep;
-    if (index >= 0 && index < static_cast<int>(shown.size()))
-        keep = shown[static_cast<std::size_t>(index)].id;
+    if (index_ >= 0 && index_ < static_cast<int>(shown_.size()))
+        keep = shown_[static_cast<std::size_t>(index_)].id;
     filter(keep);
 }
 
 void Switcher::watchForMissedRelease() {
-    misses = 0;
-    if (guardTimer) guardTimer->cancel();
-    guardTimer =
+    misses_ = 0;
+    if (guardTimer_) guardTimer_->cancel();
+    guardTimer_ =
         platform_.dispatch.repeating(kWatchInterval, kWatchTolerance, lifetime_.guard([this] {
             const std::uint64_t hold = prefs_.hold() == HoldKey::option ? kCGEventFlagMaskAlternate
                                                                         : kCGEventFlagMaskCommand;
             if (platform_.keys.flagsState() & hold) {
-                misses = 0;
+                misses_ = 0;
                 return;
             }
-            if (++misses < kMissLimit) return;
-            tap_.markClosed(opening);
-            commit(index);
+            if (++misses_ < kMissLimit) return;
+            tap_.markClosed(opening_);
+            commit(index_);
         }));
 }
 
 void Switcher::layoutGrid() {
-    if (!screen) return;
-    grid = PanelModel::layout(shown, query, screen->visibleFrame);
+    if (!screen_) {
+        // Nothing to place the panel on, but moving through the list must
+        // stay within the windows listed now, never an earlier layout's.
+        grid_ = Grid(std::vector<double>(shown_.size(), 1.5), Size{0, 0}, 0, PanelModel::metrics());
+        return;
+    }
+    grid_ = PanelModel::layout(shown_, query_, screen_->visibleFrame);
 }
 
 void Switcher::draw() {
-    if (!screen) return;
+    if (!screen_) return;
     WindowStore& store = store_;
     Thumbnails& thumbnails = thumbnails_;
     PanelModel model = PanelModel::make(
-        shown, grid, index, query, screen->visibleFrame, prefs_.isOn(Prefs::Switch::numbers),
+        shown_, grid_, index_, query_, screen_->visibleFrame, prefs_.isOn(Prefs::Switch::numbers),
         [&store](std::int32_t pid) {
             return PanelModel::AppFacts{store.appName(pid), store.icon(pid), store.isHidden(pid)};
         },
         [&thumbnails](std::uint32_t id) { return thumbnails.images.get(id); });
-    tiles.clear();
+    tiles_.clear();
     for (PanelModel::Tile& tile : model.tiles) {
         const std::uint32_t id = tile.id;
-        tiles.push_back(id);
+        tiles_.push_back(id);
         tile.pick = lifetime_.guard([this, id] { commit(position(id)); });
         tile.close = lifetime_.guard([this, id] {
             const int at = position(id);
-            if (at >= 0) store_.close(shown[static_cast<std::size_t>(at)]);
+            if (at >= 0) store_.close(shown_[static_cast<std::size_t>(at)]);
         });
     }
     panel_.draw(model);
-    select(index);
+    select(index_);
 }
 
 int Switcher::position(std::uint32_t id) const {
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].id == id) return static_cast<int>(i);
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (shown_[i].id == id) return static_cast<int>(i);
     return -1;
 }
 

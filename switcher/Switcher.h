@@ -43,26 +43,18 @@ class Switcher {
     void handle(const Command& command);
     void dismiss();
 
-    // The list's state; read by tests and the panel's owner.
-    std::vector<WindowItem> all;    // this opening's windows, in the store's recency order
-    std::vector<WindowItem> shown;  // `all` filtered by `query`
-    int index = 0;
-    std::string query;
-    bool hasSearched = false;
-    bool isOpen = false;
-    bool sticky = false;
-    bool onDesktop = false;  // the pick opens the window alone
-    std::optional<std::int32_t> onlyApp;
-    Grid grid;
-    std::vector<std::uint32_t> tiles;  // the ids of the drawn tiles, in order
-    TaskHandle showWork;
-    TaskHandle guardTimer;
-    int misses = 0;
-    std::optional<Screen> screen;
-    // The tap's count of opened lists when this one opened: its flag is
-    // cleared only for this list, never for a newer one still on its way.
-    std::uint64_t opening = 0;
+    // What callers may read of the list.
+    bool isOpen() const { return isOpen_; }
+    const std::vector<WindowItem>& all() const { return all_; }      // in the store's recency order
+    const std::vector<WindowItem>& shown() const { return shown_; }  // `all` filtered by the query
+    int index() const { return index_; }                             // the selection in `shown`
+    const std::string& query() const { return query_; }
+    bool sticky() const { return sticky_; }
+    bool onDesktop() const { return onDesktop_; }  // the pick opens the window alone
+    std::optional<std::int32_t> onlyApp() const { return onlyApp_; }
+    const Grid& grid() const { return grid_; }
 
+  private:
     void open(bool backward, bool sameApp, bool sticky);
     void select(int i);
     void show();
@@ -73,9 +65,27 @@ class Switcher {
     void watchForMissedRelease();
     void layoutGrid();
     void draw();
-
-  private:
     int position(std::uint32_t id) const;
+
+    std::vector<WindowItem> all_;
+    std::vector<WindowItem> shown_;
+    int index_ = 0;
+    std::string query_;
+    bool hasSearched_ = false;
+    bool isOpen_ = false;
+    bool sticky_ = false;
+    bool onDesktop_ = false;
+    std::optional<std::int32_t> onlyApp_;
+    Grid grid_;
+    std::vector<std::uint32_t> tiles_;  // the ids of the drawn tiles, in order
+    TaskHandle showWork_;
+    TaskHandle guardTimer_;
+    TaskHandle outside_;  // the global mouse-down monitor while the panel is shown
+    int misses_ = 0;
+    std::optional<Screen> screen_;
+    // The tap's count of opened lists when this one opened: its flag is
+    // cleared only for this list, never for a newer one still on its way.
+    std::uint64_t opening_ = 0;
 
     Platform& platform_;
     const Prefs& prefs_;

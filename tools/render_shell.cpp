@@ -17,19 +17,10 @@
 #include "app/view/StatusMark.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
+#include "switcher/view/QtPanel.h"
 
 namespace pennik {
 namespace {
-
-class NoPanel : public Panel {
-  public:
-    void draw(const PanelModel&) override {}
-    bool isVisible() const override { return false; }
-    void present(std::function<void()>) override {}
-    void hide() override {}
-    void select(int) override {}
-    void setImage(std::uint32_t, const Image&) override {}
-};
 
 bool save(const QImage& image, const QString& path) {
     if (!image.save(path)) {
@@ -53,7 +44,7 @@ int render(const QString& folder) {
     sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
     sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
     sim.settings.screenRecording = false;
-    NoPanel panel;
+    QtPanel panel(sim.platform().screens);
     Program program(sim.platform(), panel);
     QtStatusItem statusItem;
     QtSettingsWindow* window = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/sim/SimKeySource.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimLoginItems.h"
+#include "platform/sim/SimMouseMonitor.h"
 #include "platform/sim/SimRequest.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWindow.h"
@@ -63,6 +64,7 @@ class SimDesktop {
     SimLog& log() { return log_; }
     SimKeySource& keys() { return keys_; }
     SimScreenCapture& capture() { return capture_; }
+    SimMouseMonitor& mouse() { return mouse_; }
     SimLoginItems& loginItems() { return loginItems_; }
     SimDistributedNotifications& notifications() { return notifications_; }
     SimApplication& application() { return application_; }
@@ -191,6 +193,7 @@ class SimDesktop {
     SimLog log_;
     SimKeySource keys_;
     SimScreenCapture capture_;
+    SimMouseMonitor mouse_{dispatch_};
     SimLoginItems loginItems_;
     SimDistributedNotifications notifications_{dispatch_};
     SimApplication application_{*this};

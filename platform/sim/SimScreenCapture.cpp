@@ -53,6 +53,12 @@ void SimScreenCapture::captureImage(std::uint32_t windowID,
             completion(std::nullopt);
             return;
         }
+        if (contents)
+            if (std::optional<Image> drawn =
+                    contents(windowID, configuration.width, configuration.height)) {
+                completion(std::move(drawn));
+                return;
+            }
         completion(Image::filled(configuration.width, configuration.height, colourOf(windowID)));
     });
 }

@@ -43,6 +43,8 @@ class SimScreenCapture : public ScreenCapture {
     std::set<std::uint32_t> omitted;     // not offered as shareable content
     std::set<std::uint32_t> failing;     // captures of these fail
     std::vector<ShareableWindow> extra;  // offered after the desktop's own windows
+    // What a window shows, drawn at the size asked; nothing: the plain colour.
+    std::function<std::optional<Image>(std::uint32_t windowID, int width, int height)> contents;
 
     // What was asked.
     std::vector<Request> requests;

@@ -98,11 +98,11 @@ TEST_F(ShellTest, WithdrawnTrustRemovesTheTapAndClosesTheList) {
     sim.keys().flagsChanged(kCGEventFlagMaskCommand);
     sim.keys().keyDown(KeyTap::kTab);
     run(0.2);
-    ASSERT_TRUE(program->switcher.isOpen);
+    ASSERT_TRUE(program->switcher.isOpen());
     sim.changeTrust(false);
     run(0.31);
     EXPECT_FALSE(program->tap.running());
-    EXPECT_FALSE(program->switcher.isOpen);
+    EXPECT_FALSE(program->switcher.isOpen());
     EXPECT_TRUE(statusItem.states.back().warning);
     EXPECT_EQ(statusItem.open().front().action, MenuAction::openPermission);
     sim.keys().flagsChanged(0);

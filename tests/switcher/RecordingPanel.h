@@ -16,22 +16,19 @@ class RecordingPanel : public Panel {
     std::vector<PanelModel> draws;
     std::vector<int> selections;
     std::vector<std::pair<std::uint32_t, Image>> images;
-    std::function<void()> outsideClick;
     int presents = 0;
     int hides = 0;
     bool visible = false;
 
     void draw(const PanelModel& model) override { draws.push_back(model); }
     bool isVisible() const override { return visible; }
-    void present(std::function<void()> onOutsideClick) override {
+    void present() override {
         visible = true;
         ++presents;
-        outsideClick = std::move(onOutsideClick);
     }
     void hide() override {
         visible = false;
         ++hides;
-        outsideClick = nullptr;
     }
     void select(int index) override { selections.push_back(index); }
     void setImage(std::uint32_t id, const Image& image) override { images.emplace_back(id, image); }

@@ -19,7 +19,7 @@ class SwitcherList : public SwitcherDesktopTest {
         tab();
         release();
         run(0.01);
-        ASSERT_TRUE(switcher.isOpen);
+        ASSERT_TRUE(switcher.isOpen());
         ASSERT_TRUE(panel.visible);
     }
     // A window that vanishes without a notification (the last one of an
@@ -30,7 +30,7 @@ class SwitcherList : public SwitcherDesktopTest {
         run(1);
     }
     std::uint32_t selected() const {
-        return switcher.shown.at(static_cast<std::size_t>(switcher.index)).id;
+        return switcher.shown().at(static_cast<std::size_t>(switcher.index())).id;
     }
 };
 
@@ -39,9 +39,9 @@ TEST_F(SwitcherList, ANewWindowGoesLastAndTheSelectionStays) {
     ASSERT_EQ(selected(), m1);
     const WindowId added = window(*terminal, "새 탭");
     run(1);
-    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2, added}));
+    EXPECT_EQ(ids(switcher.all()), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2, added}));
     EXPECT_EQ(selected(), m1);
-    EXPECT_EQ(panel.tileIds(), ids(switcher.all));
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all()));
     EXPECT_TRUE(panel.last().tiles[1].selected);
 }
 
@@ -50,9 +50,9 @@ TEST_F(SwitcherList, ClosedWindowsLeaveAndTheSelectionFollows) {
     press(KeyTap::kTab);  // 카카오톡
     run(0.01);
     vanish(s1);  // before the selection: same window stays selected
-    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{m1, k1, t1, s2}));
+    EXPECT_EQ(ids(switcher.all()), (std::vector<std::uint32_t>{m1, k1, t1, s2}));
     EXPECT_EQ(selected(), k1);
-    EXPECT_EQ(switcher.index, 1);
+    EXPECT_EQ(switcher.index(), 1);
 
     vanish(k1);  // the selection itself: the same place
     EXPECT_EQ(selected(), t1);
@@ -60,8 +60,8 @@ TEST_F(SwitcherList, ClosedWindowsLeaveAndTheSelectionFollows) {
     press(KeyTap::kTab);  // s2, the last
     run(0.01);
     vanish(s2);  // the last place is gone: the new last
-    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{m1, t1}));
-    EXPECT_EQ(switcher.index, 1);
+    EXPECT_EQ(ids(switcher.all()), (std::vector<std::uint32_t>{m1, t1}));
+    EXPECT_EQ(switcher.index(), 1);
     EXPECT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{m1, t1}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(SwitcherList, AProcessIdChangeAloneRebuildsNothing) {
     openSticky();
     const std::size_t draws = panel.draws.size();
     program->store.items.at(k1).pid += 1000;  // the owner is not compared
-    switcher.storeChanged();
+    program->store.onChange();
     EXPECT_EQ(panel.draws.size(), draws);
     EXPECT_EQ(selected(), m1);
 }
@@ -109,11 +109,11 @@ TEST_F(SwitcherList, TheLastWindowClosingDismissesTheList) {
     hold();
     tab();
     run(0.2);
-    ASSERT_TRUE(switcher.isOpen);
-    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{t1}));
-    EXPECT_EQ(switcher.index, 0);
+    ASSERT_TRUE(switcher.isOpen());
+    EXPECT_EQ(ids(switcher.all()), (std::vector<std::uint32_t>{t1}));
+    EXPECT_EQ(switcher.index(), 0);
     vanish(t1);
-    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(switcher.isOpen());
     EXPECT_FALSE(panel.visible);
     EXPECT_FALSE(tapOpen());
     release();
@@ -126,7 +126,7 @@ TEST_F(SwitcherList, ASingleWindowIsSelectedAndFocusedAgain) {
     hold();
     tab();
     run(0.01);
-    EXPECT_EQ(switcher.index, 0);
+    EXPECT_EQ(switcher.index(), 0);
     release();
     run(1);
     EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{s1}));
@@ -137,7 +137,7 @@ TEST_F(SwitcherList, NoWindowAtAllOpensNothingAndLetsKeysThrough) {
     hold();
     tab();
     run(0.5);
-    EXPECT_FALSE(switcher.isOpen);
+    EXPECT_FALSE(switcher.isOpen());
     EXPECT_FALSE(tapOpen());
     EXPECT_EQ(panel.presents, 0);
     EXPECT_EQ(
@@ -152,11 +152,11 @@ TEST_F(SwitcherList, AnOpenWhileOpenReopensWithAFreshSnapshot) {
     run(0.01);
     switcher.handle(Command::open(false, false, true));
     run(0.01);
-    EXPECT_TRUE(switcher.isOpen);
+    EXPECT_TRUE(switcher.isOpen());
     EXPECT_EQ(panel.hides, 1);
     EXPECT_EQ(panel.presents, 2);
-    EXPECT_EQ(switcher.all.size(), 6u);
-    EXPECT_EQ(std::count_if(switcher.all.begin(), switcher.all.end(),
+    EXPECT_EQ(switcher.all().size(), 6u);
+    EXPECT_EQ(std::count_if(switcher.all().begin(), switcher.all().end(),
                             [added](const WindowItem& w) { return w.id == added; }),
               1);
 }
@@ -167,8 +167,8 @@ TEST_F(SwitcherList, ShowDesktopWithDesktopAloneOpensTheWindowAlone) {
     hold();
     tab();
     run(0.01);
-    ASSERT_TRUE(switcher.onDesktop);
-    const std::uint32_t chosen = switcher.shown.at(static_cast<std::size_t>(switcher.index)).id;
+    ASSERT_TRUE(switcher.onDesktop());
+    const std::uint32_t chosen = switcher.shown().at(static_cast<std::size_t>(switcher.index())).id;
     release();
     run(3);
     const auto lines = sim.log().texts();
@@ -191,7 +191,7 @@ TEST_F(SwitcherList, ShowDesktopWithoutDesktopAloneFocusesAsUsual) {
     hold();
     tab();
     run(0.01);
-    EXPECT_FALSE(switcher.onDesktop);
+    EXPECT_FALSE(switcher.onDesktop());
     release();
     run(3);
     const auto lines = sim.log().texts();
@@ -212,8 +212,8 @@ TEST_F(SwitcherList, OpeningRescansAndAppendsAWindowTheStoreMissed) {
 
     openSticky();
     run(1);
-    EXPECT_EQ(ids(switcher.all), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2, missed}));
-    EXPECT_EQ(panel.tileIds(), ids(switcher.all));
+    EXPECT_EQ(ids(switcher.all()), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2, missed}));
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all()));
     EXPECT_EQ(selected(), m1);
 }
 
@@ -225,7 +225,7 @@ TEST_F(SwitcherList, WithoutAMainScreenThePanelGoesOnTheFirstScreen) {
     const Rect frame = panel.last().frame;
     EXPECT_NEAR(frame.midX(), 720, 0.5);  // the first display's visible frame: 1440 × 875
     EXPECT_NEAR(frame.midY(), 437.5, 0.5);
-    EXPECT_EQ(panel.tileIds(), ids(switcher.all));
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all()));
 }
 
 TEST_F(SwitcherList, AUserFocusIsCapturedOneSecondLater) {

@@ -162,16 +162,16 @@ TEST_P(SwitcherRandom, TheKeyboardAndTheDesktopStayConsistent) {
         record();
 
         // A closed list gives the keyboard back.
-        if (!switcher.isOpen) {
+        if (!switcher.isOpen()) {
             EXPECT_FALSE(tapOpen());
             EXPECT_TRUE(sim.keys().keyDown(12));  // an ordinary key reaches the application
             sim.keys().keyUp(12);
         }
         // A released hold key closes a list that is not sticky, at the latest
         // when the watchdog has seen it three times.
-        if (switcher.isOpen && !switcher.sticky && !(sim.keys().flagsState() & kCmd)) {
+        if (switcher.isOpen() && !switcher.sticky() && !(sim.keys().flagsState() & kCmd)) {
             run(3 * Switcher::kWatchInterval + Switcher::kWatchInterval + 0.01);
-            EXPECT_FALSE(switcher.isOpen);
+            EXPECT_FALSE(switcher.isOpen());
             EXPECT_FALSE(tapOpen());
         }
 

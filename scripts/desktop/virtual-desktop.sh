@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# A virtual desktop for machines without a display: Xvfb, openbox without key
+# bindings of its own, a tray host, and a few windows with Korean and Latin
+# titles on two desktops, one of them minimised.
+#
+#   virtual-desktop.sh start DIR   prints the display (":N") once it is ready
+#   virtual-desktop.sh stop DIR    ends everything started by `start`
+#
+# DIR holds the process ids and the server's log.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cmd=${1:?start or stop}
+dir=${2:?state folder}
+
+# Waits until `test` succeeds, checking every 20 ms, for at most `bound` seconds.
+wait_for() {
+  local bound=$1; shift
+  local end=$((SECONDS + bound))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.02
+  done
+}
+
+client_count() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | wc -l; }
+has_clients() { [ "$(client_count)" -ge "$1" ]; }
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
+window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+
+start() {
+  mkdir -p "$dir"
+  local fifo="$dir/displayfd"
+  rm -f "$fifo"; mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  local n
+  read -r -t 10 n <"$fifo" || { echo "Xvfb did not start; see $dir/xvfb.log" >&2; exit 1; }
+  rm -f "$fifo"
+  export DISPLAY=":$n"
+  echo "$DISPLAY" >"$dir/display"
+
+  openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
+  echo $! >"$dir/openbox.pid"
+  wait_for 10 wm_ready || { echo "openbox did not start; see $dir/openbox.log" >&2; exit 1; }
+
+  xsetroot -solid "#38475a" 2>/dev/null || true
+
+  if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype request --height 24 --transparent false \
+      >"$dir/trayer.log" 2>&1 &
+    echo $! >"$dir/trayer.pid"
+  fi
+
+  # Windows: title, desktop (0 or 1).
+  local titles=("카카오톡" "메모 — 오늘 할 일" "Terminal" "README.md - Editor" "뉴스 — 브라우저" "Mail")
+  local desks=(0 0 0 0 1 0)
+  : >"$dir/clients.pid"
+  local i
+  for i in "${!titles[@]}"; do
+    xterm -geometry 90x24 -e sh -c 'printf "\033]2;%s\007" "$1"; exec sleep 1e6' sh "${titles[$i]}" \
+      >/dev/null 2>&1 &
+    echo $! >>"$dir/clients.pid"
+    wait_for 10 has_clients $((i + 1))
+  done
+  # Titles arrive a moment after mapping.
+  for i in "${!titles[@]}"; do
+    wait_for 10 test -n "$(window_named "${titles[$i]}")" || true
+    local w
+    w=$(window_named "${titles[$i]}")
+    [ -n "$w" ] && [ "${desks[$i]}" != 0 ] && xdotool set_desktop_for_window "$w" "${desks[$i]}"
+  done
+  local mail
+  mail=$(window_named "Mail")
+  [ -n "$mail" ] && xdotool windowminimize "$mail"
+  # Start with the first window in front.
+  local first
+  first=$(window_named "카카오톡")
+  [ -n "$first" ] && xdotool windowactivate "$first" 2>/dev/null || true
+  echo "$DISPLAY"
+}
+
+stop() {
+  local f
+  for f in "$dir"/clients.pid "$dir"/trayer.pid "$dir"/openbox.pid "$dir"/xvfb.pid; do
+    [ -f "$f" ] || continue
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$f"
+    rm -f "$f"
+  done
+}
+
+case "$cmd" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac

@@ -1,0 +1,218 @@
+#include "switcher/view/QtPanel.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "switcher/view/Backdrop.h"
+#include "switcher/view/OverlayScrollBar.h"
+#include "switcher/view/QtGeometry.h"
+#include "switcher/view/TileView.h"
+#include "switcher/view/ViewStyle.h"
+
+namespace pennik {
+
+namespace {
+
+QString text(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void place(QLabel& label, const PanelModel::Label& model, double panelHeight) {
+    label.setText(text(model.text));
+    label.setGeometry(QtGeometry::fromBottom(model.frame, panelHeight));
+    label.setVisible(!model.hidden);
+}
+
+}  // namespace
+
+QtPanel::QtPanel(Screens& screens) : screens_(screens) {}
+
+QtPanel::~QtPanel() = default;
+
+QWidget* QtPanel::window() const {
+    return window_.get();
+}
+
+void QtPanel::build() {
+    if (window_) return;
+    window_ = std::make_unique<Backdrop>();
+    // Floating above everything, never focused: the application the user is
+    // leaving stays active until the switch.
+    window_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus);
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setAttribute(Qt::WA_TranslucentBackground);
+    window_->setFocusPolicy(Qt::NoFocus);
+    window_->setMouseTracking(true);
+
+    scroll_ = new QScrollArea(window_.get());
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(false);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QString());
+    content_ = new QWidget;
+    content_->setMouseTracking(true);
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);  // setWidget turns it on: the backdrop shows through
+    scroll_->viewport()->setMouseTracking(true);
+
+    bar_ = new OverlayScrollBar(scroll_->verticalScrollBar(), window_.get());
+
+    search_ = new QLabel(window_.get());
+    search_->setFont(ViewStyle::font(kSearchFontSize, QFont::DemiBold));
+    search_->setAlignment(Qt::AlignCenter);
+    search_->setTextFormat(Qt::PlainText);
+    search_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette searchColours = search_->palette();
+    searchColours.setColor(QPalette::WindowText, ViewStyle::label(ViewStyle::Appearance::dark));
+    search_->setPalette(searchColours);
+
+    empty_ = new QLabel(QString::fromUtf8(PanelModel::kEmptyText), window_.get());
+    empty_->setFont(ViewStyle::font(kEmptyFontSize));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette emptyColours = empty_->palette();
+    emptyColours.setColor(QPalette::WindowText,
+                          ViewStyle::secondaryLabel(ViewStyle::Appearance::dark));
+    empty_->setPalette(emptyColours);
+    search_->hide();
+    empty_->hide();
+}
+
+double QtPanel::firstScreenHeight() const {
+    const std::vector<Screen> all = screens_.screens();
+    return all.empty() ? 0 : all.front().frame.maxY();
+}
+
+void QtPanel::draw(const PanelModel& model) {
+    build();
+    const double h = model.frame.height();
+    window_->setGeometry(QtGeometry::fromScreen(model.frame, firstScreenHeight()));
+    const QSize size = window_->size();
+    scroll_->setGeometry(0, 0, size.width(), size.height());
+    content_->resize(
+        size.width(),
+        std::max(size.height(), static_cast<int>(std::lround(model.contentSize.height))));
+    bar_->setGeometry(size.width() - OverlayScrollBar::kWidth, 0, OverlayScrollBar::kWidth,
+                      size.height());
+    // The range now, not when a hidden window's resize is finally delivered:
+    // the selection scrolls before the panel is first shown.
+    QScrollBar* vertical = scroll_->verticalScrollBar();
+    vertical->setPageStep(size.height());
+    vertical->setRange(0, std::max(0, content_->height() - size.height()));
+
+    std::vector<TileView*> next;
+    next.reserve(model.tiles.size());
+    frames_.clear();
+    frames_.reserve(model.tiles.size());
+    selected_ = model.selected;
+    std::unordered_set<std::uint32_t> listed;
+    listed.reserve(model.tiles.size());
+    for (const PanelModel::Tile& t : model.tiles) {
+        TileView*& tile = byId_[t.id];
+        const bool made = !tile;
+        if (made) tile = new TileView(t.id, content_);
+        tile->setIcon(t.icon);
+        tile->setTitle(text(t.title));
+        tile->setNumber(text(t.number));
+        tile->setBadge(text(t.badge));
+        tile->setAccessibilityLabel(text(t.accessibilityLabel));
+        tile->setPreview(t.preview);
+        tile->setGeometry(QtGeometry::fromTopDown(t.frame));
+        tile->setSelected(t.selected);
+        tile->onPick = t.pick;
+        tile->onClose = t.close;
+        if (made) tile->show();
+        next.push_back(tile);
+        frames_.push_back(t.frame);
+        listed.insert(t.id);
+    }
+    for (TileView* old : tiles_)
+        if (!listed.count(old->id())) {
+            byId_.erase(old->id());
+            drop(old);
+        }
+    tiles_ = std::move(next);
+
+    place(*search_, model.searchLabel, h);
+    place(*empty_, model.emptyLabel, h);
+    search_->raise();
+    empty_->raise();
+    bar_->raise();
+    select(model.selected);
+}
+
+bool QtPanel::isVisible() const {
+    return window_ && window_->isVisible();
+}
+
+void QtPanel::present() {
+    build();
+    window_->show();
+    window_->raise();
+    select(selected_);  // showing may have reset the scroll position
+}
+
+void QtPanel::hide() {
+    if (!window_) return;
+    window_->hide();
+    for (TileView* tile : tiles_) drop(tile);
+    tiles_.clear();
+    byId_.clear();
+    frames_.clear();
+}
+
+void QtPanel::drop(TileView* tile) {
+    // Later: the tile may be the one whose click closed the list.
+    tile->onPick = nullptr;
+    tile->onClose = nullptr;
+    tile->hide();
+    tile->deleteLater();
+}
+
+void QtPanel::select(int index) {
+    selected_ = index;
+    for (std::size_t i = 0; i < tiles_.size(); ++i)
+        tiles_[i]->setSelected(static_cast<int>(i) == index);
+    if (index < 0 || index >= static_cast<int>(tiles_.size())) return;
+    // Scroll as little as needed to show the tile with its margins.
+    const Rect target = PanelModel::scrollTarget(frames_[static_cast<std::size_t>(index)]);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const double top = bar->value();
+    const double visible = window_->height();  // the viewport: no frame, no bars beside it
+    double value = top;
+    if (target.minY() < top)
+        value = target.minY();
+    else if (target.maxY() > top + visible)
+        value = target.maxY() - visible;
+    bar->setValue(std::clamp(static_cast<int>(std::lround(value)), bar->minimum(), bar->maximum()));
+}
+
+void QtPanel::setImage(std::uint32_t id, const Image& image) {
+    if (TileView* t = tile(id)) t->setPreview(image);
+}
+
+TileView* QtPanel::tile(std::uint32_t id) const {
+    auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : found->second;
+}
+
+bool QtPanel::contains(Point screenPoint) const {
+    if (!isVisible()) return false;
+    const QRect frame = window_->geometry();
+    const Point origin = QtGeometry::toScreen(QPointF(frame.left(), frame.top() + frame.height()),
+                                              firstScreenHeight());
+    const Rect onScreen(origin.x, origin.y, frame.width(), frame.height());
+    return onScreen.contains(screenPoint);
+}
+
+}  // namespace pennik

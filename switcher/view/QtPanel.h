@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ScreenCapture.h"
+#include "switcher/Panel.h"
+
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+namespace pennik {
+
+class Backdrop;
+class OverlayScrollBar;
+class TileView;
+
+// The switcher's floating window in Qt Widgets: a frameless, always-on-top
+// tool window that never takes focus, with the backdrop, a scroll area of
+// tiles under an overlay scroll bar, and the search and empty labels above
+// it. Built on first use; needs a QApplication. Main thread only.
+class QtPanel : public Panel {
+  public:
+    static constexpr double kSearchFontSize = 15;
+    static constexpr double kEmptyFontSize = 14;
+
+    // The screens give the first screen's height, about which the program's
+    // screen coordinates are flipped into Qt's.
+    explicit QtPanel(Screens& screens);
+    ~QtPanel() override;
+    QtPanel(const QtPanel&) = delete;
+    QtPanel& operator=(const QtPanel&) = delete;
+
+    void draw(const PanelModel& model) override;
+    bool isVisible() const override;
+    void present() override;
+    void hide() override;
+    void select(int index) override;
+    void setImage(std::uint32_t id, const Image& image) override;
+
+    // Whether a point in screen coordinates lies on the shown panel.
+    bool contains(Point screenPoint) const;
+
+    // The views, for the program's tools and tests; null before first use.
+    QWidget* window() const;
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* content() const { return content_; }
+    QLabel* searchLabel() const { return search_; }
+    QLabel* emptyLabel() const { return empty_; }
+    OverlayScrollBar* scrollBar() const { return bar_; }
+    const std::vector<TileView*>& tiles() const { return tiles_; }
+    TileView* tile(std::uint32_t id) const;
+
+  private:
+    void build();
+    double firstScreenHeight() const;
+    void drop(TileView* tile);
+
+    Screens& screens_;
+    std::unique_ptr<Backdrop> window_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QLabel* search_ = nullptr;
+    QLabel* empty_ = nullptr;
+    OverlayScrollBar* bar_ = nullptr;
+    std::vector<TileView*> tiles_;  // in the model's order
+    std::unordered_map<std::uint32_t, TileView*> byId_;
+    std::vector<Rect> frames_;  // the tiles' frames as the model gave them
+    int selected_ = 0;
+};
+
+}  // namespace pennik

@@ -1,0 +1,302 @@
+#include "switcher/view/TileView.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <utility>
+
+#include "switcher/view/CloseMark.h"
+#include "switcher/view/TileAccessible.h"
+
+namespace pennik {
+
+namespace {
+
+const QFont& titleFont() {
+    static const QFont f = ViewStyle::font(12.5);
+    return f;
+}
+const QFont& numberFont() {
+    static const QFont f = ViewStyle::digitsFont(11, QFont::Medium);
+    return f;
+}
+const QFont& badgeFont() {
+    static const QFont f = ViewStyle::font(11, QFont::Medium);
+    return f;
+}
+
+bool samePixels(const std::optional<Image>& a, const std::optional<Image>& b) {
+    if (!a || !b) return !a && !b;
+    return a->pixels == b->pixels && a->width == b->width && a->height == b->height;
+}
+
+// A rendition of `image` filling `target` (in points) at the device's pixel ratio.
+QPixmap rendition(const QImage& image, QSizeF target, qreal ratio) {
+    const QSize pixels(std::max(1, qRound(target.width() * ratio)),
+                       std::max(1, qRound(target.height() * ratio)));
+    QPixmap out =
+        QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
+bool fits(const QPixmap& shown, QSizeF target, qreal ratio) {
+    return !shown.isNull() && shown.devicePixelRatio() == ratio &&
+           shown.width() == std::max(1, qRound(target.width() * ratio)) &&
+           shown.height() == std::max(1, qRound(target.height() * ratio));
+}
+
+}  // namespace
+
+TileView::TileView(std::uint32_t id, QWidget* parent) : QWidget(parent), id_(id) {
+    TileAccessible::install();
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TileView::~TileView() = default;
+
+void TileView::setTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    update();
+}
+
+void TileView::setNumber(const QString& number) {
+    if (number == number_) return;
+    number_ = number;
+    update();
+}
+
+void TileView::setBadge(const QString& badge) {
+    if (badge == badge_) return;
+    badge_ = badge;
+    update();
+}
+
+void TileView::setIcon(const std::optional<Image>& icon) {
+    if (samePixels(icon, iconSource_)) return;
+    iconSource_ = icon;
+    icon_ = icon ? ViewStyle::share(*icon, false) : QImage();
+    iconShown_ = QPixmap();
+    bigIconShown_ = QPixmap();
+    update();
+}
+
+void TileView::setPreview(const std::optional<Image>& preview) {
+    if (samePixels(preview, previewSource_)) return;
+    previewSource_ = preview;
+    preview_ = preview ? ViewStyle::share(*preview, true) : QImage();
+    previewShown_ = QPixmap();
+    update();
+}
+
+void TileView::setAccessibilityLabel(const QString& label) {
+    if (label != accessibleName()) setAccessibleName(label);
+}
+
+void TileView::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    refresh();
+}
+
+TileView::Layout TileView::layout() const {
+    const double w = width();
+    const double h = height();
+    Layout l;
+    l.icon = QRectF(10, 8, 18, 18);
+    l.closeMark = QRectF(w - 30, 6, 22, 22);
+    l.number = QRectF(w - 26, 10, 14, 15);
+    l.title = QRectF(34, 9, std::max(0.0, w - 68), 17);
+    l.area = QRectF(8, 34, w - 16, h - 42);
+    const QPointF centre = l.area.center();
+    if (!preview_.isNull()) {
+        const double iw = preview_.width();
+        const double ih = preview_.height();
+        const double s = std::min(l.area.width() / iw, l.area.height() / ih);
+        const QSizeF size(iw * s, ih * s);
+        l.preview = QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2,
+                           size.width(), size.height());
+    } else {
+        l.preview = l.area;
+    }
+    const double b = std::min(l.area.height() * 0.6, 72.0);
+    l.bigIcon = QRectF(centre.x() - b / 2, centre.y() - b / 2, b, b);
+    const double bw = QFontMetricsF(badgeFont()).horizontalAdvance(badge_);
+    l.badge = QRectF(l.area.center().x() - bw / 2 - 6, l.area.bottom() - 24, bw + 12, 17);
+    return l;
+}
+
+TileView::Look TileView::look() const {
+    const ViewStyle::Appearance a = ViewStyle::appearance(*this);
+    const QColor labelColour = ViewStyle::label(a);
+    Look k;
+    k.border = selected_ ? 3 : 0;
+    k.borderColour = ViewStyle::accent(a);
+    k.background = selected_   ? ViewStyle::withAlpha(labelColour, 0.1)
+                   : hovering_ ? ViewStyle::withAlpha(labelColour, 0.07)
+                               : QColor(Qt::transparent);
+    k.previewBackground =
+        hasPreview() ? QColor(Qt::transparent) : ViewStyle::withAlpha(labelColour, 0.06);
+    k.closeMarkVisible = hovering_;
+    k.numberVisible = !hovering_;
+    k.closeTint = onCloseMark_ ? QColor(Qt::white) : labelColour;
+    k.closeBackground = onCloseMark_ ? ViewStyle::red(a) : QColor(Qt::transparent);
+    k.previewOpacity = badge_.isEmpty() ? 1.0 : 0.6;
+    return k;
+}
+
+void TileView::refresh() {
+    const Look k = look();
+    if (k.closeMarkVisible && !closeMark_) {
+        closeMark_ = new CloseMark(this);
+        closeMark_->setGeometry(layout().closeMark.toRect());
+    }
+    if (closeMark_) {
+        closeMark_->setColours(k.closeTint, k.closeBackground);
+        closeMark_->setVisible(k.closeMarkVisible);
+    }
+    update();
+}
+
+void TileView::resizeEvent(QResizeEvent*) {
+    if (closeMark_) closeMark_->setGeometry(layout().closeMark.toRect());
+}
+
+void TileView::paintEvent(QPaintEvent*) {
+    const Layout l = layout();
+    const Look k = look();
+    const ViewStyle::Appearance a = ViewStyle::appearance(*this);
+    QPainter p(this);
+    // The pixel ratio of what is painted into: the screen's, or an image's.
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const QRectF bounds = QRectF(rect());
+    QPainterPath tileShape;
+    tileShape.addRoundedRect(bounds, 9, 9);
+    if (k.background.alpha() > 0) p.fillPath(tileShape, k.background);
+
+    // The thumbnail area: the preview, or the placeholder and the big icon.
+    QPainterPath previewShape;
+    previewShape.addRoundedRect(l.preview, 5, 5);
+    if (hasPreview()) {
+        if (!fits(previewShown_, l.preview.size(), ratio))
+            previewShown_ = rendition(preview_, l.preview.size(), ratio);
+        p.save();
+        p.setClipPath(previewShape);
+        p.setOpacity(k.previewOpacity);
+        p.drawPixmap(l.preview.topLeft(), previewShown_);
+        p.restore();
+    } else {
+        p.fillPath(previewShape, k.previewBackground);
+        if (!icon_.isNull() && l.bigIcon.width() > 0) {
+            if (!fits(bigIconShown_, l.bigIcon.size(), ratio))
+                bigIconShown_ = rendition(icon_, l.bigIcon.size(), ratio);
+            p.drawPixmap(l.bigIcon.topLeft(), bigIconShown_);
+        }
+    }
+
+    if (!icon_.isNull()) {
+        if (!fits(iconShown_, l.icon.size(), ratio))
+            iconShown_ = rendition(icon_, l.icon.size(), ratio);
+        p.drawPixmap(l.icon.topLeft(), iconShown_);
+    }
+
+    if (l.title.width() > 0 && !title_.isEmpty()) {
+        p.setFont(titleFont());
+        p.setPen(ViewStyle::label(a));
+        const QString shown =
+            QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, l.title.width());
+        p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+    if (k.numberVisible && !number_.isEmpty()) {
+        p.setFont(numberFont());
+        p.setPen(ViewStyle::secondaryLabel(a));
+        p.drawText(l.number, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, number_);
+    }
+
+    if (!badge_.isEmpty()) {
+        QPainterPath badgeShape;
+        badgeShape.addRoundedRect(l.badge, 5, 5);
+        p.fillPath(badgeShape, QColor(0, 0, 0, 153));
+        p.setFont(badgeFont());
+        p.setPen(Qt::white);
+        p.drawText(l.badge, Qt::AlignCenter | Qt::TextSingleLine, badge_);
+    }
+
+    if (k.border > 0) {
+        // Inside the tile's bounds, as a layer's border is.
+        QPainterPath border;
+        const double inset = k.border / 2.0;
+        border.addRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 9 - inset, 9 - inset);
+        p.setPen(QPen(k.borderColour, k.border));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(border);
+    }
+}
+
+QRectF TileView::closeHitFrame() const {
+    return layout().closeMark.adjusted(-kCloseMargin, -kCloseMargin, kCloseMargin, kCloseMargin);
+}
+
+bool TileView::overCloseMark(QPointF at) const {
+    return closeHitFrame().contains(at);
+}
+
+void TileView::enterEvent(QEnterEvent*) {
+    hovering_ = true;
+    refresh();
+}
+
+void TileView::mouseMoveEvent(QMouseEvent* event) {
+    hovering_ = true;
+    const bool over = overCloseMark(event->position());
+    if (over != onCloseMark_) onCloseMark_ = over;
+    refresh();
+}
+
+void TileView::leaveEvent(QEvent*) {
+    hovering_ = false;
+    onCloseMark_ = false;
+    refresh();
+}
+
+void TileView::mousePressEvent(QMouseEvent* event) {
+    // Consumed: nothing happens until the button comes up.
+    event->accept();
+}
+
+void TileView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::MiddleButton) {
+        call(onClose);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    const QPointF at = event->position();
+    // A press dragged off the tile is abandoned.
+    if (!QRectF(rect()).contains(at)) return;
+    call(overCloseMark(at) ? onClose : onPick);
+}
+
+bool TileView::accessibilityPress() {
+    call(onPick);
+    return true;
+}
+
+void TileView::call(const std::function<void()>& callback) {
+    // A copy: the call may replace the tile's callbacks or drop the tile.
+    if (auto copy = callback) copy();
+}
+
+}  // namespace pennik
