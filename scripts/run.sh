@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs Pennik. Installs what it needs, builds, and starts it on this display;
+# without a display (a server, a container) it starts a virtual desktop and
+# runs Pennik there.
+#
+#   scripts/run.sh          run until Ctrl+C
+#   scripts/run.sh --demo   a short scripted run on a virtual desktop: a
+#                           screenshot of each step in docs/demo/, then the log
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+demo=0
+for arg in "$@"; do
+  case "$arg" in
+    --demo) demo=1 ;;
+    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNIK_TESTS=OFF \
+  -DPENNIK_BENCH=OFF >/dev/null
+cmake --build build-run --target pennik >/dev/null
+bin="$root/build-run/app/pennik"
+
+if [ $demo -eq 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  echo "Pennik runs on $DISPLAY: hold Alt and press Tab. Ctrl+C stops it."
+  exec "$bin"
+fi
+
+state=$(mktemp -d /tmp/pennik-desktop.XXXXXX)
+pennik_pid=""
+cleanup() {
+  [ -n "$pennik_pid" ] && kill "$pennik_pid" 2>/dev/null && wait "$pennik_pid" 2>/dev/null
+  [ -n "${watch_pid:-}" ] && kill "$watch_pid" 2>/dev/null
+  [ -n "${vnc_pid:-}" ] && kill "$vnc_pid" 2>/dev/null
+  scripts/desktop/virtual-desktop.sh stop "$state"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state")
+export DISPLAY
+"$bin" >"$state/pennik.log" 2>&1 &
+pennik_pid=$!
+
+if [ $demo -eq 1 ]; then
+  scripts/desktop/demo.sh "$state" "$pennik_pid" "$root/docs/demo"
+  echo "== Pennik's log"
+  cat "$state/pennik.log"
+  exit 0
+fi
+
+echo "A virtual desktop runs on $DISPLAY with Pennik on it (hold Alt, press Tab)."
+if command -v x11vnc >/dev/null; then
+  x11vnc -storepasswd "$(head -c 12 /dev/urandom | base64 | tr -dc a-zA-Z0-9)" "$state/vnc.pass" \
+    >/dev/null 2>&1
+  x11vnc -display "$DISPLAY" -localhost -rfbauth "$state/vnc.pass" -forever -shared -quiet \
+    -rfbport 5900 >"$state/vnc.log" 2>&1 &
+  vnc_pid=$!
+  echo "Watch it with a VNC viewer on localhost:5900 (password file: $state/vnc.pass)."
+fi
+mkdir -p "$state/shots"
+# A screenshot each time the active window changes.
+(
+  n=0
+  xprop -spy -root _NET_ACTIVE_WINDOW 2>/dev/null | while read -r _; do
+    n=$((n + 1))
+    import -window root "$state/shots/$(printf %04d $n).png" 2>/dev/null || true
+  done
+) &
+watch_pid=$!
+echo "Screenshots of each switch: $state/shots/"
+echo "Log: $state/pennik.log. Ctrl+C stops Pennik and the virtual desktop."
+wait "$pennik_pid"
