@@ -37,9 +37,12 @@ constexpr double kLongestSleep = 86400;
 
 int levelOf(QoS qos) {
     switch (qos) {
-        case QoS::userInteractive: return 0;
-        case QoS::userInitiated: return 1;
-        case QoS::utility: return 2;
+        case QoS::userInteractive:
+            return 0;
+        case QoS::userInitiated:
+            return 1;
+        case QoS::utility:
+            return 2;
     }
     return 2;
 }
@@ -86,7 +89,8 @@ class TimerHost : public QObject {
 struct QtDispatch::Impl {
     QtDispatch* owner = nullptr;
     std::thread::id mainId;
-    std::atomic<bool> stopping{false};
+    bool stopped = false;               // main thread
+    std::atomic<bool> stopping{false};  // for shuttingDown(), once new work is refused
 
     // The main queue: filled from any thread, woken through a pipe so that no
     // other thread ever calls into Qt.
@@ -271,7 +275,7 @@ TaskHandle QtDispatch::after(double seconds, std::function<void()> task) {
         violation("a delayed task off the main thread");
         return std::make_shared<TimerHandle>();
     }
-    if (d.stopping) return std::make_shared<TimerHandle>();
+    if (d.stopped) return std::make_shared<TimerHandle>();
     auto timer = std::make_shared<Timer>();
     timer->fn = std::move(task);
     timer->id = d.host->startTimer(std::chrono::milliseconds(milliseconds(seconds, true, 0)),
@@ -287,7 +291,7 @@ TaskHandle QtDispatch::repeating(double interval, double tolerance, std::functio
         violation("a repeating timer off the main thread");
         return std::make_shared<TimerHandle>();
     }
-    if (d.stopping) return std::make_shared<TimerHandle>();
+    if (d.stopped) return std::make_shared<TimerHandle>();
     auto timer = std::make_shared<Timer>();
     timer->fn = std::move(tick);
     timer->repeats = true;
@@ -402,7 +406,8 @@ void QtDispatch::sleep(double seconds) {
         return;
     }
     if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, kLongestSleep)));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(std::min(seconds, kLongestSleep)));
 }
 
 // ---- the end
@@ -416,21 +421,11 @@ void QtDispatch::shutdown() {
 }
 
 void QtDispatch::Impl::stop() {
-    if (stopping.exchange(true)) return;
+    if (stopped) return;
+    stopped = true;
 
-    std::unordered_map<int, std::shared_ptr<Timer>> cancelled;
-    cancelled.swap(timers);
-    for (auto& [id, timer] : cancelled) {
-        timer->live = false;
-        host->killTimer(id);
-    }
-    cancelled.clear();
-
-    {
-        std::lock_guard lock(queueMu);
-        closed = true;
-    }
-
+    // Closed to new work before anything else, so that a job still running
+    // cannot slip one in while the rest is taken down.
     std::array<std::deque<std::function<void()>>, kLevels> notStarted;
     std::vector<std::thread> running;
     {
@@ -440,6 +435,20 @@ void QtDispatch::Impl::stop() {
         running.swap(threads);
         for (auto& cv : cvs) cv.notify_all();
     }
+    {
+        std::lock_guard lock(queueMu);
+        closed = true;
+    }
+    stopping = true;
+
+    std::unordered_map<int, std::shared_ptr<Timer>> cancelled;
+    cancelled.swap(timers);
+    for (auto& [id, timer] : cancelled) {
+        timer->live = false;
+        host->killTimer(id);
+    }
+    cancelled.clear();
+
     for (auto& queue : notStarted) queue.clear();
     for (auto& thread : running) thread.join();
 
