@@ -106,14 +106,20 @@ struct QtDispatch::Impl {
     std::unique_ptr<TimerHost> host;
     std::unordered_map<int, std::shared_ptr<Timer>> timers;
 
-    // Background pools. A worker of level L serves the queues 0..L.
+    // Background pools. A worker of level L serves the queues 0..L. A job
+    // goes straight to a free worker that may run it, or to a new one, and
+    // waits in its queue only while there is neither; a worker that becomes
+    // free takes the highest-priority job waiting before it counts as free.
+    struct Worker {
+        std::function<void()> job;  // handed over while it waited
+        std::condition_variable cv;
+    };
     std::mutex poolMu;
     std::array<std::deque<std::function<void()>>, kLevels> jobs;
     std::array<int, kLevels> cap{};
     std::array<int, kLevels> spawned{};
-    std::array<int, kLevels> idle{};
-    std::array<int, kLevels> wakeups{};  // idle workers told to look again
-    std::array<std::condition_variable, kLevels> cvs;
+    std::array<std::vector<Worker*>, kLevels> free;
+    std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> threads;
     bool refusing = false;
 
@@ -121,8 +127,8 @@ struct QtDispatch::Impl {
     void runMainQueue();
     void fire(int id);
     void remove(Timer& timer);
-    void spawn(int level);  // with poolMu held
-    void work(int level);
+    void spawn(int level, std::function<void()> job);  // with poolMu held
+    void work(int level, Worker& self);
     void stop();
 };
 
@@ -349,42 +355,49 @@ void QtDispatch::background(QoS qos, std::function<void()> job) {
         dropped = std::move(job);
         return;
     }
-    d.jobs[level].push_back(std::move(job));
-    // An idle worker that may run it, in its own pool first.
+    // A free worker that may run it, in its own pool first, else in a lower one.
     for (int l = level; l < kLevels; ++l)
-        if (d.idle[l] > d.wakeups[l]) {
-            ++d.wakeups[l];
-            d.cvs[l].notify_one();
+        if (!d.free[l].empty()) {
+            Impl::Worker* worker = d.free[l].back();
+            d.free[l].pop_back();
+            worker->job = std::move(job);
+            worker->cv.notify_one();
             return;
         }
-    // A new one, in its own pool or, when that is full, in a lower one.
+    // A new one, likewise.
     for (int l = level; l < kLevels; ++l)
         if (d.spawned[l] < d.cap[l]) {
-            d.spawn(l);
+            d.spawn(l, std::move(job));
             return;
         }
-    // Otherwise it waits for the next free worker that may take it.
+    // Every worker that may run it is busy: the first to be free takes it, in
+    // priority order.
+    d.jobs[level].push_back(std::move(job));
 }
 
-void QtDispatch::Impl::spawn(int level) {
+void QtDispatch::Impl::spawn(int level, std::function<void()> job) {
     ++spawned[level];
-    threads.emplace_back([this, level] { work(level); });
+    workers.push_back(std::make_unique<Worker>());
+    Worker& worker = *workers.back();
+    worker.job = std::move(job);
+    threads.emplace_back([this, level, &worker] { work(level, worker); });
 }
 
-void QtDispatch::Impl::work(int level) {
+void QtDispatch::Impl::work(int level, Worker& self) {
     tlsPool = this;
     nameThread(kThreadNames[static_cast<std::size_t>(level)]);
     std::unique_lock lock(poolMu);
     for (;;) {
-        int queue = -1;
-        for (int l = 0; l <= level; ++l)
-            if (!jobs[l].empty()) {
-                queue = l;
-                break;
-            }
-        if (queue >= 0) {
-            std::function<void()> job = std::move(jobs[queue].front());
-            jobs[queue].pop_front();
+        std::function<void()> job = std::move(self.job);
+        self.job = nullptr;
+        if (!job)
+            for (int l = 0; l <= level; ++l)
+                if (!jobs[l].empty()) {
+                    job = std::move(jobs[l].front());
+                    jobs[l].pop_front();
+                    break;
+                }
+        if (job) {
             lock.unlock();
             job();
             job = nullptr;
@@ -392,10 +405,9 @@ void QtDispatch::Impl::work(int level) {
             continue;
         }
         if (refusing) break;
-        ++idle[level];
-        cvs[level].wait(lock, [&] { return wakeups[level] > 0 || refusing; });
-        if (wakeups[level] > 0) --wakeups[level];
-        --idle[level];
+        free[level].push_back(&self);
+        self.cv.wait(lock, [&] { return self.job || refusing; });
+        if (!self.job) std::erase(free[level], &self);
     }
 }
 
@@ -433,7 +445,8 @@ void QtDispatch::Impl::stop() {
         refusing = true;
         notStarted.swap(jobs);
         running.swap(threads);
-        for (auto& cv : cvs) cv.notify_all();
+        for (auto& level : free)
+            for (Worker* worker : level) worker->cv.notify_all();
     }
     {
         std::lock_guard lock(queueMu);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -48,7 +49,9 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     EXPECT_TRUE(program->tap.running());
 
     std::thread opener([&] {
-        for (int i = 0; i < 1000000 && !dispatch.shuttingDown(); ++i) std::this_thread::yield();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!dispatch.shuttingDown() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
         desktop.open();
     });
     program->shutdown();

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -299,7 +300,9 @@ TEST_F(QtDispatchTest, ShutdownWaitsForRunningJobsAndDropsEverythingElse) {
     std::thread opener([&] {
         // Opens once the shutdown is under way, so that the jobs are surely
         // still running when it starts waiting.
-        for (int i = 0; i < 100000 && !pools.shuttingDown(); ++i) std::this_thread::yield();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pools.shuttingDown() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
         gate.open();
     });
     pools.shutdown();
