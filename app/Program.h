@@ -15,7 +15,8 @@ namespace pennik {
 
 // The program's shared instances, built once from one platform in the order
 // they depend on each other and kept for the whole run. The panel is the
-// caller's: the Qt panel in the application, a recorder in tests.
+// caller's: the Qt panel in the application, a recorder in tests. The
+// platform and the panel outlive the program.
 class Program {
   public:
     Program(const Platform& platform, Panel& panel);

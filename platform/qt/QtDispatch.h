@@ -67,7 +67,7 @@ class QtDispatch : public Dispatch {
     // shutdown() has begun. Any thread.
     bool shuttingDown() const;
 
-    struct Impl;
+    struct Impl;  // named here only for the implementation's own helpers
 
   private:
     std::shared_ptr<Impl> impl_;

@@ -13,9 +13,10 @@ namespace pennik {
 // A simulated desktop made safe for real threads: every call that may come
 // from a background job, and every main-thread call that reads what those
 // jobs change, goes through one lock. The desktop's own virtual clock is not
-// run; its applications answer at once. The calls that message an
-// application (element calls, private functions) first wait at a gate while
-// it is shut, so that a test can hold jobs in the middle of their work.
+// run; its applications answer at once. Off the main thread, the calls that
+// message an application (element calls, private functions) first wait at a
+// gate while it is shut, so that a test can hold jobs in the middle of their
+// work.
 class LockedDesktop {
   public:
     LockedDesktop(SimDesktop& sim, Dispatch& dispatch)
@@ -56,7 +57,9 @@ class LockedDesktop {
     // Runs one call of the desktop under the lock, after the gate when it
     // messages an application.
     template <class F>
-    auto call(bool gated, F f) {
+    auto call(bool messages, F f) {
+        // Only jobs are held: the main thread never waits for an application.
+        const bool gated = messages && !dispatch_.isMainThread();
         if (gated) {
             std::unique_lock lock(gateMu_);
             ++waiting_;
