@@ -118,7 +118,7 @@ struct QtDispatch::Impl {
     std::array<std::deque<std::function<void()>>, kLevels> jobs;
     std::array<int, kLevels> cap{};
     std::array<int, kLevels> spawned{};
-    std::array<std::vector<Worker*>, kLevels> free;
+    std::array<std::vector<Worker*>, kLevels> idle;
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> threads;
     bool refusing = false;
@@ -357,9 +357,9 @@ void QtDispatch::background(QoS qos, std::function<void()> job) {
     }
     // A free worker that may run it, in its own pool first, else in a lower one.
     for (int l = level; l < kLevels; ++l)
-        if (!d.free[l].empty()) {
-            Impl::Worker* worker = d.free[l].back();
-            d.free[l].pop_back();
+        if (!d.idle[l].empty()) {
+            Impl::Worker* worker = d.idle[l].back();
+            d.idle[l].pop_back();
             worker->job = std::move(job);
             worker->cv.notify_one();
             return;
@@ -405,9 +405,9 @@ void QtDispatch::Impl::work(int level, Worker& self) {
             continue;
         }
         if (refusing) break;
-        free[level].push_back(&self);
+        idle[level].push_back(&self);
         self.cv.wait(lock, [&] { return self.job || refusing; });
-        if (!self.job) std::erase(free[level], &self);
+        if (!self.job) std::erase(idle[level], &self);
     }
 }
 
@@ -445,7 +445,7 @@ void QtDispatch::Impl::stop() {
         refusing = true;
         notStarted.swap(jobs);
         running.swap(threads);
-        for (auto& level : free)
+        for (auto& level : idle)
             for (Worker* worker : level) worker->cv.notify_all();
     }
     {

@@ -15,38 +15,43 @@
 namespace pennik {
 namespace {
 
-// The whole program on the real dispatch: real worker threads, the real
-// tap thread, Qt's event loop; the desktop is simulated.
+// The whole program on the real dispatch: real worker threads, the real tap
+// thread, Qt's event loop; only the desktop is simulated.
 TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     SimDesktop sim;
+    std::vector<WindowId> windows;
     for (const char* name : {"Terminal", "메모", "Safari"}) {
         SimApp& app = sim.launch({.name = name});
-        for (const char* title : {"하나", "two"}) sim.open(app, {.title = title});
+        for (const char* title : {"하나", "two"})
+            windows.push_back(sim.open(app, {.title = title}));
     }
-    // Its first look-up happens in the focus job, after the gate: the log line
-    // shows that the job ran on through the shutdown.
+    for (WindowId id : windows) sim.focus(id);
+    const WindowId previous = windows[windows.size() - 2];
+    // Its first look-up happens in the focus job, behind the gate: the log
+    // line shows that the job ran on through the shutdown.
     sim.settings.missingFunctions.insert("SLPSPostEventRecordTo");
-    const WindowId focused = sim.stacking().back();
-    const WindowItem item{.id = focused,
-                          .pid = sim.window(focused).pid(),
-                          .title = "two",
-                          .size = {800, 600},
-                          .element = sim.windowElement(focused)};
 
     QtDispatch dispatch;
     LockedDesktop desktop(sim, dispatch);
     RecordingPanel panel;
     auto program = std::make_unique<Program>(desktop.platform(), panel);
 
-    desktop.shut();
+    // The scans run on the workers and merge on the main thread.
     ASSERT_TRUE(program->launch());
-    program->store.focus(item);
-    program->thumbnails.noteFocus(focused);
-    // Each application's scan and observer registration, and the focus job,
-    // stand at the gate.
-    ASSERT_TRUE(runUntil([&] { return desktop.waiting() >= 7; }));
+    ASSERT_TRUE(runUntil([&] { return program->store.items.size() == windows.size(); }));
+
+    // ⌘ Tab, release: the pick's focus job and the rescans of the opening
+    // stand at the gate; the thumbnail service waits to capture the window.
+    desktop.shut();
+    sim.keys().flagsChanged(kCGEventFlagMaskCommand);
+    sim.keys().keyDown(KeyTap::kTab);
+    sim.keys().keyUp(KeyTap::kTab);
+    ASSERT_TRUE(runUntil([&] { return program->switcher.isOpen; }));
+    sim.keys().flagsChanged(0);
+    ASSERT_TRUE(runUntil([&] { return !program->switcher.isOpen && desktop.waiting() >= 5; }));
+    program->thumbnails.noteFocus(previous);
     ASSERT_FALSE(dispatch.activeTimers().empty());
-    EXPECT_TRUE(program->tap.running());
+    EXPECT_TRUE(sim.requests(SimRequest::Kind::setFront).empty());
 
     std::thread opener([&] {
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -55,20 +60,21 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
         desktop.open();
     });
     program->shutdown();
-    opener.join();
 
-    // Every job that was under way got through the gate and ended: the
-    // program's instances may go now.
+    // Every job under way got through the gate and ended before shutdown()
+    // returned: the program's instances may go now.
     EXPECT_EQ(desktop.waiting(), 0);
-    EXPECT_GE(desktop.answered(), 7);
+    auto fronts = sim.requests(SimRequest::Kind::setFront);
+    ASSERT_EQ(fronts.size(), 1u);
+    EXPECT_EQ(fronts[0].window, previous);
     EXPECT_EQ(sim.log().count("missing system call SLPSPostEventRecordTo"), 1u);
     EXPECT_FALSE(program->tap.running());
     EXPECT_EQ(sim.keys().tapCount(), 0u);
     EXPECT_TRUE(dispatch.activeTimers().empty());
-    // The results the jobs handed back were dropped: the store never heard.
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(program->store.items.empty());
     program.reset();
+    // Only now: a shutdown that did not wait leaves jobs behind the gate,
+    // and they wake to find the program gone.
+    opener.join();
 }
 
 }  // namespace
