@@ -65,8 +65,8 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     // returned: the program's instances may go now.
     EXPECT_EQ(desktop.waiting(), 0);
     auto fronts = sim.requests(SimRequest::Kind::setFront);
-    ASSERT_EQ(fronts.size(), 1u);
-    EXPECT_EQ(fronts[0].window, previous);
+    EXPECT_EQ(fronts.size(), 1u);
+    EXPECT_TRUE(!fronts.empty() && fronts[0].window == previous);
     EXPECT_EQ(sim.log().count("missing system call SLPSPostEventRecordTo"), 1u);
     EXPECT_FALSE(program->tap.running());
     EXPECT_EQ(sim.keys().tapCount(), 0u);
