@@ -4,9 +4,9 @@
 set -euo pipefail
 
 packages=(
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
-  libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-noto-cjk fonts-nanum
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-noto-cjk
+  fonts-nanum
 )
 
 missing=()
