@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace pennik {
@@ -138,6 +139,15 @@ void Recency::remove(std::uint32_t id) {
     auto first = std::find(ids.begin(), ids.end(), id);
     if (first == ids.end()) return;
     ids.erase(std::remove(first, ids.end(), id), ids.end());
+}
+
+void Recency::removeAll(const std::vector<std::uint32_t>& gone) {
+    if (gone.size() < 4) {
+        for (std::uint32_t id : gone) remove(id);
+        return;
+    }
+    const std::unordered_set<std::uint32_t> drop(gone.begin(), gone.end());
+    std::erase_if(ids, [&](std::uint32_t id) { return drop.count(id) != 0; });
 }
 
 int Recency::firstPick(int count, bool frontIsListed, bool backward) {

@@ -104,9 +104,12 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     const std::int32_t frontPid = front ? front->processIdentifier() : 0;
     onlyApp = std::nullopt;
     if (sameApp && front) onlyApp = frontPid;
-    onDesktop = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop();
+    // One reading of the window list serves the show-desktop check, the snapshot and the
+    // rescan's owner watch.
+    WindowReadings readings = store_.readings();
+    onDesktop = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop(readings);
 
-    WindowStore::Snapshot snap = store_.snapshot(onlyApp, onDesktop);
+    WindowStore::Snapshot snap = store_.snapshot(onlyApp, onDesktop, readings);
 
     std::string first;
     for (std::size_t i = 0; i < snap.items.size() && i < 4; ++i) {
@@ -140,7 +143,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
         show();
     }));
     if (!sticky) watchForMissedRelease();
-    store_.scanAll();
+    store_.scanAll(readings);
 }
 
 void Switcher::select(int i) {
@@ -172,9 +175,14 @@ void Switcher::closeWindow(int i) {
 void Switcher::filter(std::optional<std::uint32_t> keeping) {
     const int old = index;
     shown.clear();
-    for (const WindowItem& window : all)
-        if (Search::matches(query, store_.appName(window.pid), window.title))
-            shown.push_back(window);
+    if (query.empty()) {
+        shown = all;
+    } else {
+        appKeysNow_.clear();
+        for (const WindowItem& window : all)
+            if (Search::matches(query, appKeys(window.pid), titleKeys(window)))
+                shown.push_back(window);
+    }
     if (!keeping) {
         index = 0;
     } else {
@@ -210,6 +218,12 @@ void Switcher::dismiss() {
     guardTimer = nullptr;
     panel_.hide();
     tiles.clear();
+    // The list's copies go with it; the next opening takes a fresh snapshot anyway.
+    std::vector<WindowItem>().swap(all);
+    std::vector<WindowItem>().swap(shown);
+    titleKeys_.clear();
+    appKeys_.clear();
+    appKeysNow_.clear();
     tap_.markClosed(opening);
 }
 
@@ -297,6 +311,31 @@ void Switcher::draw() {
     }
     panel_.draw(model);
     select(index);
+}
+
+const Search::Keys& Switcher::titleKeys(const WindowItem& window) {
+    auto [at, added] = titleKeys_.try_emplace(window.id);
+    KeysOf& entry = at->second;
+    if (added || entry.text != window.title) {
+        entry.text = window.title;
+        entry.keys = Search::keysOf(window.title);
+    }
+    return entry.keys;
+}
+
+const Search::Keys& Switcher::appKeys(std::int32_t pid) {
+    // The name is asked for once per application and pass, not once per window.
+    auto now = appKeysNow_.find(pid);
+    if (now != appKeysNow_.end()) return *now->second;
+    std::string name = store_.appName(pid);
+    auto [at, added] = appKeys_.try_emplace(pid);
+    KeysOf& entry = at->second;
+    if (added || entry.text != name) {
+        entry.keys = Search::keysOf(name);
+        entry.text = std::move(name);
+    }
+    appKeysNow_.emplace(pid, &entry.keys);
+    return entry.keys;
 }
 
 int Switcher::position(std::uint32_t id) const {
