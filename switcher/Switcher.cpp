@@ -110,6 +110,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     onDesktop = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop(readings);
 
     WindowStore::Snapshot snap = store_.snapshot(onlyApp, onDesktop, readings);
+    seenMerges_ = store_.merges();
 
     std::string first;
     for (std::size_t i = 0; i < snap.items.size() && i < 4; ++i) {
@@ -244,8 +245,20 @@ void Switcher::storeChanged() {
         auto found = freshAt.find(window.id);
         if (found != freshAt.end()) merged.push_back(fresh[found->second]);
     }
+    const std::size_t kept = merged.size();
     for (const WindowItem& window : fresh)
         if (!known.count(window.id)) merged.push_back(window);
+    // The store reports the merges of one turn together. New windows still go last in the
+    // order the store learnt of them, as if each merge had been reported on its own: by the
+    // merge that found them, then in recency order.
+    const std::uint64_t since = seenMerges_ + 1;
+    seenMerges_ = store_.merges();
+    if (merged.size() - kept > 1)
+        std::stable_sort(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end(),
+                         [&](const WindowItem& a, const WindowItem& b) {
+                             return std::max(store_.arrival(a.id), since) <
+                                    std::max(store_.arrival(b.id), since);
+                         });
 
     bool unchanged = merged.size() == all.size();
     for (std::size_t i = 0; unchanged && i < merged.size(); ++i) {

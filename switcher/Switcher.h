@@ -90,6 +90,7 @@ class Switcher {
     std::unordered_map<std::uint32_t, KeysOf> titleKeys_;
     std::unordered_map<std::int32_t, KeysOf> appKeys_;
     std::unordered_map<std::int32_t, const Search::Keys*> appKeysNow_;  // checked this pass
+    std::uint64_t seenMerges_ = 0;  // the store's merges when the list last looked
 
     Platform& platform_;
     const Prefs& prefs_;

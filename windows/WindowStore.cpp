@@ -101,9 +101,16 @@ bool WindowStore::isElsewhere(std::uint32_t id, const std::set<std::uint64_t>& c
     return true;
 }
 
+std::uint64_t WindowStore::arrival(std::uint32_t id) const {
+    auto found = arrival_.find(id);
+    return found == arrival_.end() ? 0 : found->second;
+}
+
 void WindowStore::addWindow(const WindowItem& window) {
     auto [at, added] = items_.insert_or_assign(window.id, window);
-    if (added) idsOf_[window.pid].push_back(window.id);
+    if (!added) return;
+    idsOf_[window.pid].push_back(window.id);
+    arrival_[window.id] = merges_;
 }
 
 void WindowStore::removeWindow(std::uint32_t id) {
@@ -115,6 +122,7 @@ void WindowStore::removeWindow(std::uint32_t id) {
             if (owner->second.empty()) idsOf_.erase(owner);
         }
         items_.erase(found);
+        arrival_.erase(id);
     }
     parked_.erase(id);
     recency_.remove(id);

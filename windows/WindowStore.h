@@ -84,6 +84,10 @@ class WindowStore {
     const std::set<std::int32_t>& quietlyHidden() const { return quietlyHidden_; }
     const std::set<std::uint32_t>& parked() const { return parked_; }
     bool started() const { return started_; }
+    // Merges so far, and the merge that first stored a window (0 when none did), so that a
+    // list can put windows that appeared in the order the store learnt of them.
+    std::uint64_t merges() const { return merges_; }
+    std::uint64_t arrival(std::uint32_t id) const;
 
     // Readings for one turn of the main thread, shared or not as the store reads the list.
     WindowReadings readings();
@@ -164,6 +168,8 @@ class WindowStore {
     // The ids of `items_` by owner, so that one application's windows are found without
     // walking every window.
     std::unordered_map<std::int32_t, std::vector<std::uint32_t>> idsOf_;
+    std::uint64_t merges_ = 0;
+    std::unordered_map<std::uint32_t, std::uint64_t> arrival_;
     // The readings shared by the merges of this turn, and whether one of them ran.
     std::unique_ptr<WindowReadings> batch_;
     bool batchMerged_ = false;

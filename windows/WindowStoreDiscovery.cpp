@@ -172,6 +172,7 @@ void WindowStore::endBatch() {
 bool WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows,
                         WindowReadings& readings) {
     if (!apps_.count(pid)) return false;
+    ++merges_;
 
     std::unordered_set<std::uint32_t> seen;
     seen.reserve(windows.size());

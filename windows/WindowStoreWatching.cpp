@@ -193,6 +193,7 @@ void WindowStore::forget(std::int32_t pid) {
     idsOf_.erase(own);
     for (std::uint32_t id : ids) {
         items_.erase(id);
+        arrival_.erase(id);
         parked_.erase(id);
         images_.erase(id);
     }
