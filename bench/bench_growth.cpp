@@ -1,0 +1,120 @@
+// How the main-thread operations grow with the number of windows: 200, 1000 and 5000
+// windows (10 per application). Each reports the program's own time apart from the
+// simulation's, and the program's time per window: a flat per-window figure from one size to
+// the next is linear growth.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchDesk.h"
+
+namespace pennik::bench {
+namespace {
+
+// The rescan every opening starts, with the list shown: one read per application, merged
+// on the main thread, and the list brought up to date.
+void BM_Rescan(benchmark::State& state) {
+    Desk desk(static_cast<int>(state.range(0)));
+    Switcher& switcher = desk.program->switcher;
+    switcher.handle(Command::open(false, false, true));
+    desk.settle();
+    if (!desk.panel.visible) state.SkipWithError("not shown");
+    desk.clocks.reset();
+    const int before = desk.server.readings;
+    for (auto _ : state) {
+        desk.clocks.onMain([&] { desk.program->store.scanAll(); });
+        desk.settle();
+    }
+    report(state, desk.clocks, desk.windows());
+    state.counters["list_readings"] = static_cast<double>(desk.server.readings - before) /
+                                      static_cast<double>(state.iterations());
+    switcher.dismiss();
+}
+BENCHMARK(BM_Rescan)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// ⌘Tab: the show-desktop check, the snapshot, the first pick, the layout and the start of
+// the rescan. The rescan's own merges are not part of it.
+void BM_Open(benchmark::State& state) {
+    Desk desk(static_cast<int>(state.range(0)));
+    Switcher& switcher = desk.program->switcher;
+    Clocks total;
+    int readings = 0;
+    for (auto _ : state) {
+        desk.clocks.reset();
+        const int before = desk.server.readings;
+        desk.clocks.onMain([&] { switcher.handle(Command::open(false, false, false)); });
+        readings += desk.server.readings - before;
+        total.main += desk.clocks.main;
+        total.sim += desk.clocks.sim;
+        state.PauseTiming();
+        if (static_cast<int>(switcher.all.size()) != desk.windows())
+            state.SkipWithError("not every window listed");
+        switcher.dismiss();
+        desk.settle();
+        desk.sim.log().clear();
+        state.ResumeTiming();
+    }
+    report(state, total, desk.windows());
+    state.counters["list_readings"] =
+        static_cast<double>(readings) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Open)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// One letter typed into the shown list, after the first: the filter, the layout and the
+// panel model. The first letter of an opening also converts every name and title once.
+void BM_TypeLetter(benchmark::State& state) {
+    Desk desk(static_cast<int>(state.range(0)));
+    Switcher& switcher = desk.program->switcher;
+    switcher.handle(Command::open(false, false, true));
+    desk.settle();
+    if (!desk.panel.visible) state.SkipWithError("not shown");
+    desk.clocks.reset();
+    desk.clocks.onMain([&] { switcher.handle(Command::type('d')); });
+    state.counters["first_letter_us"] = desk.clocks.programUs();
+    switcher.handle(Command::backspace(false));
+    Clocks total;
+    for (auto _ : state) {
+        desk.clocks.reset();
+        desk.clocks.onMain([&] { switcher.handle(Command::type('d')); });  // ㅇ: many match
+        total.main += desk.clocks.main;
+        total.sim += desk.clocks.sim;
+        state.PauseTiming();
+        switcher.handle(Command::backspace(false));
+        state.ResumeTiming();
+    }
+    report(state, total, desk.windows());
+    state.counters["shown"] = static_cast<double>(switcher.shown.size());
+    switcher.dismiss();
+}
+BENCHMARK(BM_TypeLetter)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// 100 windows appear in one application and its scan merges them into the known ones.
+void BM_Merge100(benchmark::State& state) {
+    Desk desk(static_cast<int>(state.range(0)), true);
+    SimApp& target = *desk.apps.back();
+    const std::int32_t pid = target.pid();
+    WindowStore& store = desk.program->store;
+    Clocks total;
+    const int known = desk.windows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<WindowId> fresh;
+        for (int n = 0; n < 100; ++n) fresh.push_back(desk.open(target, 1000 + n));
+        desk.settle();
+        desk.clocks.reset();
+        state.ResumeTiming();
+        desk.clocks.onMain([&] { store.scan(pid); });
+        desk.settle();
+        total.main += desk.clocks.main;
+        total.sim += desk.clocks.sim;
+        state.PauseTiming();
+        if (desk.windows() != known + 100) state.SkipWithError("the merge did not add 100 windows");
+        for (WindowId id : fresh) desk.sim.close(id);
+        store.scan(pid);
+        desk.settle();
+        state.ResumeTiming();
+    }
+    report(state, total, known);
+}
+BENCHMARK(BM_Merge100)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pennik::bench
