@@ -82,6 +82,17 @@ void BM_TypeLetter(benchmark::State& state) {
     }
     report(state, total, desk.windows());
     state.counters["shown"] = static_cast<double>(switcher.shown.size());
+    // The filter and the layout alone, without the panel model that a shown list rebuilds.
+    desk.panel.visible = false;
+    desk.clocks.reset();
+    const int rounds = 20;
+    for (int i = 0; i < rounds; ++i)
+        desk.clocks.onMain([&] {
+            switcher.query.clear();
+            if (i % 2 == 0) switcher.query.push_back('d');
+            switcher.filter(std::nullopt);
+        });
+    state.counters["filter_only_us"] = desk.clocks.programUs() / rounds;
     switcher.dismiss();
 }
 BENCHMARK(BM_TypeLetter)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
