@@ -127,5 +127,36 @@ void BM_Merge100(benchmark::State& state) {
 }
 BENCHMARK(BM_Merge100)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// One reading of the whole window list, in three parts: the simulation building it, the
+// program taking out the usable entries, and the release of the answer, which the program
+// pays wherever it lets a reading go.
+void BM_ListReading(benchmark::State& state) {
+    Desk desk(static_cast<int>(state.range(0)));
+    Clock::duration build{}, parse{}, release{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto answer = std::make_unique<std::optional<Value::Array>>(
+            desk.base.windowServer.copyWindowInfo(kCGWindowListExcludeDesktopElements, 0));
+        auto t1 = Clock::now();
+        auto entries = WindowReadings::usable(*answer);
+        benchmark::DoNotOptimize(entries.data());
+        auto t2 = Clock::now();
+        answer.reset();
+        auto t3 = Clock::now();
+        build += t1 - t0;
+        parse += t2 - t1;
+        release += t3 - t2;
+    }
+    const double n = static_cast<double>(state.iterations());
+    auto us = [n](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / n;
+    };
+    state.counters["sim_build_us"] = us(build);
+    state.counters["parse_us"] = us(parse);
+    state.counters["release_us"] = us(release);
+    state.counters["windows"] = desk.windows();
+}
+BENCHMARK(BM_ListReading)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace pennik::bench

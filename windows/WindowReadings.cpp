@@ -9,6 +9,15 @@ WindowReadings::WindowReadings(WindowServer& server, SystemCalls& calls, ScreenC
                                bool shares)
     : server_(server), calls_(calls), capture_(capture), shares_(shares) {}
 
+namespace {
+
+// As views, so that comparing a key does not measure the constant first.
+constexpr std::string_view layerKey = kCGWindowLayer, alphaKey = kCGWindowAlpha,
+                           numberKey = kCGWindowNumber, ownerKey = kCGWindowOwnerPID,
+                           boundsKey = kCGWindowBounds, nameKey = kCGWindowName;
+
+}  // namespace
+
 std::vector<WindowReadings::Entry> WindowReadings::usable(
     const std::optional<Value::Array>& entries) {
     std::vector<Entry> result;
@@ -22,17 +31,17 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(
                     *bounds = nullptr, *name = nullptr;
         for (const auto& [key, value] : *fields) {
             const std::string_view k = key;
-            if (k == kCGWindowLayer)
+            if (k == layerKey)
                 layer = &value;
-            else if (k == kCGWindowAlpha)
+            else if (k == alphaKey)
                 alpha = &value;
-            else if (k == kCGWindowNumber)
+            else if (k == numberKey)
                 number = &value;
-            else if (k == kCGWindowOwnerPID)
+            else if (k == ownerKey)
                 owner = &value;
-            else if (k == kCGWindowBounds)
+            else if (k == boundsKey)
                 bounds = &value;
-            else if (k == kCGWindowName)
+            else if (k == nameKey)
                 name = &value;
         }
         if (!layer) continue;

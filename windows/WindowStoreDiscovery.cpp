@@ -43,8 +43,9 @@ bool accepted(const std::optional<std::string>& subrole, const std::string& titl
 }  // namespace
 
 std::vector<WindowItem> WindowStore::list(WindowServer& server, std::uint32_t options) {
-    const std::vector<WindowReadings::Entry> entries =
-        WindowReadings::usable(server.copyWindowInfo(options, kCGNullWindowID));
+    // The entries point into the answer, which must outlive them.
+    const std::optional<Value::Array> answer = server.copyWindowInfo(options, kCGNullWindowID);
+    const std::vector<WindowReadings::Entry> entries = WindowReadings::usable(answer);
     std::vector<WindowItem> result;
     result.reserve(entries.size());
     for (const WindowReadings::Entry& entry : entries) {
