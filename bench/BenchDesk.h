@@ -199,7 +199,9 @@ struct Desk {
 
     // `quietLast`: the last application's notifications never reach the program, so that
     // only the benchmark asks for its scans.
-    explicit Desk(int appCount, bool quietLast = false) {
+    // `beforeStart` runs on the built desktop just before the program is made.
+    explicit Desk(int appCount, bool quietLast = false,
+                  const std::function<void(Desk&)>& beforeStart = {}) {
         for (int a = 0; a < appCount; ++a) {
             SimAppSpec spec;
             spec.name = a % 2 ? "카카오톡 " + std::to_string(a) : "Browser " + std::to_string(a);
@@ -207,6 +209,7 @@ struct Desk {
             for (int w = 0; w < kPerApp; ++w) open(*apps.back(), w);
         }
         if (quietLast) apps.back()->observerCreateFails = true;
+        if (beforeStart) beforeStart(*this);
         program = std::make_unique<Program>(platform, panel);
         program->prefs.set(Prefs::Switch::allDesktops, false);
         program->launch();

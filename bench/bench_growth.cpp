@@ -4,6 +4,8 @@
 // the next is linear growth.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include "bench/BenchDesk.h"
 
 namespace pennik::bench {
@@ -157,6 +159,49 @@ void BM_ListReading(benchmark::State& state) {
     state.counters["windows"] = desk.windows();
 }
 BENCHMARK(BM_ListReading)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Heap bytes for 500 windows with thumbnails, by what holds them: the store with its recency
+// list (the program started on a desktop already built, less what the simulation made for the
+// program meanwhile, so an upper bound), the open list's copies before and after the first
+// letter, what is left of them once the list closes, and the thumbnails.
+void BM_Memory(benchmark::State& state) {
+    auto live = [] { return static_cast<double>(mallinfo2().uordblks); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        Desk desk(50, false, [&](Desk& d) {
+            d.sim.settings.screenRecording = true;
+            state.counters["before_store"] = live();
+        });
+        const double windows = desk.windows();
+        const double started = live();
+        Switcher& switcher = desk.program->switcher;
+        switcher.handle(Command::open(false, false, true));
+        const double listed = live();  // before the panel shows and the captures come in
+        desk.settle();
+        const double shown = live();
+        switcher.handle(Command::type('d'));
+        switcher.handle(Command::backspace(false));
+        const double searched = live();
+        const double images = static_cast<double>(desk.program->images.size());
+        switcher.dismiss();
+        desk.settle();
+        const double closed = live();
+        state.counters["store_bytes_per_window"] =
+            (started - state.counters["before_store"]) / windows;
+        state.counters["list_bytes_per_window"] = (listed - started) / windows;
+        state.counters["keys_bytes_per_window"] = (searched - shown) / windows;
+        state.counters["freed_at_close_bytes_per_window"] = (searched - closed) / windows;
+        state.counters["thumbnails"] = images;
+        state.counters["windows"] = windows;
+        std::size_t pixels = 0;
+        for (const auto& [id, item] : desk.program->store.items())
+            if (auto image = desk.program->images.get(id)) pixels += image->pixels->size() * 4;
+        state.counters["bytes_per_thumbnail"] =
+            images > 0 ? static_cast<double>(pixels) / images : 0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pennik::bench
