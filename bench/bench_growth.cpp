@@ -164,7 +164,9 @@ BENCHMARK(BM_ListReading)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillise
 // list (the program started on a desktop already built, less what the simulation made for the
 // program meanwhile, so an upper bound), the open list's copies before and after the first
 // letter, what is left of them once the list closes, and the thumbnails.
+// Run it alone (--benchmark_filter=Memory): one malloc arena then holds every thread's bytes.
 void BM_Memory(benchmark::State& state) {
+    mallopt(M_ARENA_MAX, 1);
     auto live = [] { return static_cast<double>(mallinfo2().uordblks); };
     for (auto _ : state) {
         state.PauseTiming();
