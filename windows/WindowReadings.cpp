@@ -93,12 +93,22 @@ const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
 
 const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int32_t pid) {
     const std::vector<Entry>& all = allDesktops();
-    if (!allGrouped_) {
-        for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
-        allGrouped_ = true;
-    }
     static const std::vector<Entry> none;
     auto found = allByPid_.find(pid);
+    if (found != allByPid_.end()) return found->second;
+    if (allGrouped_) return none;
+    if (allByPid_.empty()) {
+        // A lone merge needs only its own application's windows.
+        std::vector<Entry>& own = allByPid_[pid];
+        for (const Entry& entry : all)
+            if (entry.pid == pid) own.push_back(entry);
+        return own;
+    }
+    // A second application in the same reading: group them all once.
+    allByPid_.clear();
+    for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
+    allGrouped_ = true;
+    found = allByPid_.find(pid);
     return found == allByPid_.end() ? none : found->second;
 }
 
