@@ -38,7 +38,7 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
 
     // The scans run on the workers and merge on the main thread.
     ASSERT_TRUE(program->launch());
-    ASSERT_TRUE(runUntil([&] { return program->store.items.size() == windows.size(); }));
+    ASSERT_TRUE(runUntil([&] { return program->store.items().size() == windows.size(); }));
 
     // ⌘ Tab, release: the pick's focus job and the rescans of the opening
     // stand at the gate; the thumbnail service waits to capture the window.
