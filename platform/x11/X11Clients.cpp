@@ -1,6 +1,7 @@
 #include "platform/x11/X11Clients.h"
 
 #include <signal.h>
+#include <xcb/res.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +76,9 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
         xcb_get_window_attributes_cookie_t attributes;
+        std::optional<xcb_res_query_client_ids_cookie_t> owner;
     };
+    const bool res = conn_.extensions().res;
     const auto textWords = static_cast<std::uint32_t>(X11Properties::kMaxTextBytes);
     std::vector<Pending> pending;
     pending.reserve(windows.size());
@@ -97,7 +100,13 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
             .geometry = xcb_get_geometry(c, w),
             .position = xcb_translate_coordinates(c, w, conn_.root(), 0, 0),
             .attributes = xcb_get_window_attributes(c, w),
+            .owner = std::nullopt,
         });
+        if (res) {
+            // The server knows which local process made the window.
+            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            pending.back().owner = xcb_res_query_client_ids(c, 1, &spec);
+        }
     }
     // One bound for the whole read: a server that stops answering costs it once.
     const double deadline = X11Connection::now() + X11Connection::kReplyTimeout;
@@ -115,6 +124,15 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         auto geometry = conn_.reply(xcb_get_geometry_reply, p.geometry, deadline);
         auto position = conn_.reply(xcb_translate_coordinates_reply, p.position, deadline);
         auto attributes = conn_.reply(xcb_get_window_attributes_reply, p.attributes, deadline);
+        std::optional<std::uint32_t> serverPid;
+        if (p.owner)
+            if (auto r = conn_.reply(xcb_res_query_client_ids_reply, *p.owner, deadline)) {
+                auto it = xcb_res_query_client_ids_ids_iterator(r.get());
+                for (; it.rem; xcb_res_client_id_value_next(&it))
+                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                        it.data->length >= 4)
+                        serverPid = *xcb_res_client_id_value_value(it.data);
+            }
         if (!geometry || !position || !attributes) continue;  // gone meanwhile
 
         X11Client client;
@@ -178,8 +196,8 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
                                 client.content.width() + e->left + e->right,
                                 client.content.height() + e->top + e->bottom);
         client.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        client.pid =
-            resolvePid(X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get())), client);
+        client.pid = resolvePid(
+            serverPid, X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get())), client);
         client.syntheticPid = isSynthetic(client.pid);
         out.push_back(std::move(client));
     }
@@ -207,7 +225,12 @@ std::optional<std::vector<X11Client>> X11Clients::frontToBack(X11RootState* stat
     return read(unique);
 }
 
-std::int32_t X11Clients::resolvePid(std::optional<std::uint32_t> netPid, const X11Client& client) {
+std::int32_t X11Clients::resolvePid(std::optional<std::uint32_t> serverPid,
+                                    std::optional<std::uint32_t> netPid, const X11Client& client) {
+    // What the server saw beats what the client wrote: any client can put any
+    // number in _NET_WM_PID.
+    if (serverPid && *serverPid > 0 && *serverPid < static_cast<std::uint32_t>(kFirstSyntheticPid))
+        return static_cast<std::int32_t>(*serverPid);
     if (netPid && *netPid > 0 && *netPid < static_cast<std::uint32_t>(kFirstSyntheticPid) &&
         processExists(static_cast<std::int32_t>(*netPid)))
         return static_cast<std::int32_t>(*netPid);

@@ -47,9 +47,11 @@ struct X11RootState {
 // read into one round of replies under one deadline. A window that vanishes
 // between two requests is simply not in the answer.
 //
-// Process ids: _NET_WM_PID when it names a process that exists here; a client
-// without one (or with a stale one) is grouped by its client leader, else by
-// its WM_CLASS, into a synthetic process whose id stays the same for the
+// Process ids: the process the server says made the window (X-Resource), as
+// any client may write any number into _NET_WM_PID; without that answer (a
+// remote client, no extension) _NET_WM_PID when it names a process that
+// exists here; else the client is grouped by its client leader, then by its
+// WM_CLASS, into a synthetic process whose id stays the same for the
 // connection's life. Synthetic ids start at kFirstSyntheticPid, above any
 // Linux process id.
 class X11Clients {
@@ -82,7 +84,8 @@ class X11Clients {
     X11Properties::TextTypes textTypes() const;
 
   private:
-    std::int32_t resolvePid(std::optional<std::uint32_t> netPid, const X11Client& client);
+    std::int32_t resolvePid(std::optional<std::uint32_t> serverPid,
+                            std::optional<std::uint32_t> netPid, const X11Client& client);
     std::int32_t synthetic(const std::string& key);
 
     X11Connection& conn_;

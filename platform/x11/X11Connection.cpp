@@ -2,6 +2,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/shm.h>
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
@@ -125,6 +126,7 @@ bool X11Connection::setUp() {
     xcb_prefetch_extension_data(c_, &xcb_input_id);
     xcb_prefetch_extension_data(c_, &xcb_test_id);
     xcb_prefetch_extension_data(c_, &xcb_xkb_id);
+    xcb_prefetch_extension_data(c_, &xcb_res_id);
 
     // Every atom in one round trip.
     std::array<xcb_intern_atom_cookie_t, static_cast<std::size_t>(X11Atom::count)> cookies;
@@ -167,6 +169,10 @@ bool X11Connection::setUp() {
     if (present(&xcb_test_id)) {
         auto v = reply(xcb_test_get_version_reply, xcb_test_get_version(c_, 2, 2), deadline);
         extensions_.xtest = v != nullptr;
+    }
+    if (present(&xcb_res_id)) {
+        auto v = reply(xcb_res_query_version_reply, xcb_res_query_version(c_, 1, 2), deadline);
+        extensions_.res = v && (v->server_major > 1 || v->server_minor >= 2);
     }
     if (auto d = present(&xcb_xkb_id)) {
         auto v = reply(xcb_xkb_use_extension_reply, xcb_xkb_use_extension(c_, 1, 0), deadline);

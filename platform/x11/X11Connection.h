@@ -90,6 +90,7 @@ struct X11Extensions {
     bool xinput = false;  // 2.0 or later: raw events
     bool xtest = false;
     bool xkb = false;
+    bool res = false;  // X-Resource 1.2 or later: the process behind a window
     std::uint8_t randrFirstEvent = 0;
     std::uint8_t xinputOpcode = 0;
     std::uint8_t xkbFirstEvent = 0;
