@@ -29,6 +29,7 @@ bool KeyTap::start() {
     }
     tap_ = std::move(tap);
     live_.store(tap_.get());
+    tellTriggers();
 
     EventTap* served = tap_.get();
     thread_ = std::thread([served] {
@@ -63,14 +64,30 @@ void KeyTap::reload() {
     // Read the store first: the lock covers only the write.
     const std::uint64_t hold = prefs_.hold() == HoldKey::option ? 0x80000 : 0x100000;
     const bool sameApp = prefs_.isOn(Prefs::Switch::sameApp);
-    std::lock_guard guard(lock_);
-    state_.hold = hold;
-    state_.sameApp = sameApp;
+    {
+        std::lock_guard guard(lock_);
+        state_.hold = hold;
+        state_.sameApp = sameApp;
+    }
+    if (tap_) tellTriggers();
+}
+
+void KeyTap::tellTriggers() {
+    static const std::vector<std::int64_t> triggers{kTab, kGrave};
+    std::uint64_t hold;
+    {
+        std::lock_guard guard(lock_);
+        hold = state_.hold;
+    }
+    tap_->setTriggers(hold, triggers);
 }
 
 void KeyTap::markClosed(std::uint64_t opening) {
     std::lock_guard guard(lock_);
-    if (state_.opens == opening) state_.open = false;
+    if (state_.opens != opening || !state_.open) return;
+    state_.open = false;
+    // Under the lock, so the source hears of openings and closings in order.
+    if (tap_) tap_->setListOpen(false);
 }
 
 KeyTap::State KeyTap::state() const {
@@ -88,8 +105,11 @@ bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
     std::uint64_t opens;
     {
         std::lock_guard guard(lock_);
+        const bool wasOpen = state_.open;
         decision = decide(type, event.keyCode, event.flags, event.autorepeat, state_);
         opens = state_.opens;
+        if (state_.open != wasOpen)
+            if (EventTap* tap = live_.load()) tap->setListOpen(state_.open);
     }
     if (decision.command) send(*decision.command, opens, stops_.load());
     return !decision.swallow;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pennik {
 
@@ -41,6 +42,23 @@ class EventTap {
     // CFMachPortInvalidate. run() then returns promptly, also from an idle
     // wait: stop() joins the serving thread on the main thread.
     virtual void invalidate() = 0;
+
+    // What a source that sees only the keys it asks for needs to know. A
+    // source that sees every key (the Mac's) may ignore both.
+    //
+    // The chords that open a list: the hold key's flag bit with each of the
+    // trigger keys (virtual key codes). Told before run() and again on every
+    // re-read of the hold key; each call asks for the chords afresh, also
+    // when they did not change. Main thread.
+    virtual void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
+        (void)holdFlag;
+        (void)keys;
+    }
+    // A list is open (every key must reach the tap until it closes) or
+    // closed (give the keyboard back at once). Told in the order the list
+    // opens and closes: from the callback on the tap's thread, or from the
+    // main thread when the switcher closes the list.
+    virtual void setListOpen(bool open) { (void)open; }
 };
 
 // The global key-event source (Quartz event services).

@@ -21,6 +21,7 @@ struct Tap {
     bool enabled = true;
     bool invalid = false;
     std::deque<std::shared_ptr<Pending>> queue = {};
+    SimKeySource::Told told = {};
 };
 
 bool isNotice(std::uint32_t type) {
@@ -102,6 +103,18 @@ class SimEventTap : public EventTap {
     void enable(bool on) override {
         std::lock_guard lock(core_->mu);
         if (!tap_->invalid) tap_->enabled = on;
+    }
+
+    void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override {
+        std::lock_guard lock(core_->mu);
+        tap_->told.hold = holdFlag;
+        tap_->told.triggers = keys;
+        ++tap_->told.triggerCalls;
+    }
+
+    void setListOpen(bool open) override {
+        std::lock_guard lock(core_->mu);
+        tap_->told.listOpen = open;
     }
 
     void invalidate() override {
@@ -226,6 +239,11 @@ bool SimKeySource::tapEnabled() const {
 std::uint64_t SimKeySource::lastEventMask() const {
     std::lock_guard lock(core_->mu);
     return core_->lastMask;
+}
+
+SimKeySource::Told SimKeySource::told() const {
+    std::lock_guard lock(core_->mu);
+    return core_->taps.empty() ? Told{} : core_->taps.front()->told;
 }
 
 std::size_t SimKeySource::heldEvents() const {

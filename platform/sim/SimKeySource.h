@@ -60,6 +60,16 @@ class SimKeySource : public KeySource {
     std::size_t tapCount() const;  // taps created and not invalidated
     bool tapEnabled() const;       // some tap is enabled
     std::uint64_t lastEventMask() const;
+    // What KeyTap told the newest live tap of its chords and its list. The
+    // Mac's taps see every key and need neither; the simulation only keeps
+    // it, so tests can check that the source is told.
+    struct Told {
+        std::uint64_t hold = 0;
+        std::vector<std::int64_t> triggers;
+        std::size_t triggerCalls = 0;  // how often the chords were asked for
+        bool listOpen = false;
+    };
+    Told told() const;
     std::size_t heldEvents() const;  // events waiting for a tap to answer
 
     // How long a feeder waits for a tap that does not answer before the
