@@ -29,7 +29,6 @@ bool KeyTap::start() {
     }
     tap_ = std::move(tap);
     live_.store(tap_.get());
-    tellTriggers();
 
     EventTap* served = tap_.get();
     thread_ = std::thread([served] {
@@ -69,17 +68,9 @@ void KeyTap::reload() {
         state_.hold = hold;
         state_.sameApp = sameApp;
     }
-    if (tap_) tellTriggers();
-}
-
-void KeyTap::tellTriggers() {
+    // Before a tap is created, too: its creation grabs these chords.
     static const std::vector<std::int64_t> triggers{kTab, kGrave};
-    std::uint64_t hold;
-    {
-        std::lock_guard guard(lock_);
-        hold = state_.hold;
-    }
-    tap_->setTriggers(hold, triggers);
+    keys_.setTriggers(hold, triggers);
 }
 
 void KeyTap::markClosed(std::uint64_t opening) {

@@ -119,7 +119,7 @@ class KeyTap {
     // but not yet delivered are dropped (they belong to a tap that is gone).
     void stop();
     // Re-reads the hold key and the same-application switch, and tells the
-    // tap which chords open a list.
+    // key source which chords open a list.
     void reload();
     bool running() const { return tap_ != nullptr; }
 
@@ -139,7 +139,6 @@ class KeyTap {
     bool handle(std::uint32_t type, const KeyEvent& event);
 
   private:
-    void tellTriggers();  // main thread, with a tap
     void send(const Command& command, std::uint64_t opens, std::uint64_t stops);
 
     KeySource& keys_;

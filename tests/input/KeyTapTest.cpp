@@ -121,8 +121,8 @@ TEST_F(KeyTapTest, SecondStartReloadsWithoutASecondTap) {
     expectServedOnTapThread();
 }
 
-// A source that sees only what it grabs learns the chords on start and on
-// every re-read, and hears of each opening and closing in order, whether the
+// A source that sees only what it grabs learns the chords before the tap is
+// created and on every re-read, and hears of each opening and closing in order, whether the
 // decision or the switcher closes the list.
 TEST_F(KeyTapTest, SourceIsToldTheChordsAndWhetherAListIsOpen) {
     ASSERT_TRUE(tap.start());
@@ -130,7 +130,7 @@ TEST_F(KeyTapTest, SourceIsToldTheChordsAndWhetherAListIsOpen) {
     auto told = keys().told();
     EXPECT_EQ(told.hold, kCmd);
     EXPECT_EQ(told.triggers, triggers);
-    EXPECT_EQ(told.triggerCalls, 1u);
+    EXPECT_EQ(told.triggerCalls, 1u);  // by start(), before the creation
     EXPECT_FALSE(told.listOpen);
 
     sim.defaults().set(Prefs::kHold, "option");
