@@ -6,6 +6,7 @@
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,6 +106,11 @@ xcb_window_t X11ScreenCapture::frameOf(xcb_window_t client) {
 
 bool X11ScreenCapture::name(xcb_window_t client, Named& named) {
     X11Connection& conn = clients_.connection();
+    // The client itself must be shown: while the window manager puts a window
+    // away, its frame may still be mapped around nothing.
+    auto own =
+        conn.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(conn.xcb(), client));
+    if (!own || own->map_state != XCB_MAP_STATE_VIEWABLE) return false;
     xcb_window_t frame = frameOf(client);
     if (frame == XCB_NONE) return false;
     auto attributes =
@@ -132,6 +138,26 @@ void X11ScreenCapture::forget(xcb_window_t client) {
         clients_.connection().flush();
     }
     named_.erase(it);
+    kept_.erase(client);
+    keptOrder_.remove(client);
+}
+
+void X11ScreenCapture::keep(xcb_window_t client, const Image& image) {
+    keptOrder_.remove(client);
+    keptOrder_.push_front(client);
+    // Kept no bigger than a thumbnail is ever drawn.
+    const int longer = std::max(image.width, image.height);
+    if (longer > kKeptSide) {
+        const double f = static_cast<double>(kKeptSide) / longer;
+        kept_[client] = scale(image, std::max(1, static_cast<int>(image.width * f)),
+                              std::max(1, static_cast<int>(image.height * f)));
+    } else {
+        kept_[client] = image;
+    }
+    while (keptOrder_.size() > kMaxKept) {
+        kept_.erase(keptOrder_.back());
+        keptOrder_.pop_back();
+    }
 }
 
 std::optional<Image> X11ScreenCapture::read(const Named& n) {
@@ -188,14 +214,22 @@ std::optional<Image> X11ScreenCapture::capture(std::uint32_t windowID, int width
     {
         std::lock_guard lock(mutex_);
         Named& n = named_[windowID];
-        // A mapped window gets a fresh pixmap (its size may have changed); an
-        // unmapped one keeps the pixmap named while it was shown.
-        name(windowID, n);
-        if (n.pixmap == XCB_NONE) {
-            named_.erase(windowID);
-            return std::nullopt;
+        // A mapped window gets a fresh pixmap (its size may have changed).
+        const bool shown = name(windowID, n);
+        if (!shown) {
+            auto last = kept_.find(windowID);
+            if (last != kept_.end()) {
+                image = last->second;
+            } else if (n.pixmap != XCB_NONE) {
+                image = read(n);
+            } else {
+                named_.erase(windowID);
+                return std::nullopt;
+            }
+        } else {
+            image = read(n);
+            if (image) keep(windowID, *image);
         }
-        image = read(n);
     }
     if (!image) return std::nullopt;
     if (width <= 0 || height <= 0 || (width == image->width && height == image->height))

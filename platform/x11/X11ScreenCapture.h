@@ -14,9 +14,12 @@ namespace pennik {
 // (automatically, so the server still draws the screen), and a window's
 // image is read from the pixmap named for its frame, over shared memory when
 // the server offers it. That pixmap holds the window's own pixels even where
-// other windows cover it; once the window is unmapped (minimised, another
-// desktop, show-desktop) the pixmap named before stays readable, so its last
-// image is kept. Images are scaled to the size asked for with pixman.
+// other windows cover it. Once a window is unmapped (minimised, another
+// desktop, show-desktop) the window manager has already unmapped the client
+// inside its frame, so the pixmap shows an empty frame: the last image
+// captured while it was shown is kept instead (for the most recent
+// kMaxKept windows), and only a window never captured falls back to its
+// pixmap. Images are scaled to the size asked for with pixman.
 // Preflight: Composite is there (nothing needs granting on X11).
 class X11ScreenCapture : public ScreenCapture {
   public:
@@ -47,11 +50,17 @@ class X11ScreenCapture : public ScreenCapture {
     std::optional<Image> read(const Named& named);
     void forget(xcb_window_t client);
 
+    static constexpr std::size_t kMaxKept = 32;
+    static constexpr int kKeptSide = 840;
+    void keep(xcb_window_t client, const Image& image);
+
     X11Clients& clients_;
     Dispatch& dispatch_;
     const bool available_;
     std::mutex mutex_;  // guards the table, the segment and its use
     std::map<xcb_window_t, Named> named_;
+    std::map<xcb_window_t, Image> kept_;  // the last image of each window captured shown
+    std::list<xcb_window_t> keptOrder_;   // most recent first
     std::uint32_t shmSegment_ = 0;
     int shmId_ = -1;
     void* shmAddress_ = nullptr;

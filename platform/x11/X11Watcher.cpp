@@ -96,10 +96,10 @@ void X11Watcher::refresh() {
 void X11Watcher::apply(std::vector<X11Client> clients, X11RootState root) {
     std::map<xcb_window_t, std::size_t> index;
     for (std::size_t i = 0; i < clients.size(); ++i) index.emplace(clients[i].window, i);
+    const std::vector<std::int32_t> beforePids = processes();
     const std::vector<X11Client> before = std::move(clients_);
     const std::map<xcb_window_t, std::size_t> beforeIndex = std::move(index_);
     const X11RootState beforeRoot = root_;
-    const std::vector<std::int32_t> beforePids = processes();
     clients_ = std::move(clients);
     index_ = std::move(index);
     root_ = root;
