@@ -163,11 +163,18 @@ TEST(X11Accessibility, NotificationsReachTheProcesssObserver) {
     EXPECT_TRUE(b.until([&] { return has("AXApplicationShown"); }));
 
     // Another process's changes are not this observer's; none after removal.
+    EXPECT_TRUE(b.until([&] {
+        for (xcb_window_t w : b.windowsOf(client.pid()))
+            if (b.clients->read(w)->hidden) return false;
+        return true;
+    }));
+    b.settle();
     seen.clear();
     b.actions->minimize(other.window());
     b.settle();
     EXPECT_FALSE(has("AXWindowMiniaturized"));
     b.ax->removeFromMainRunLoop(observer);
+    seen.clear();
     b.actions->minimize(client.window());
     b.settle();
     EXPECT_TRUE(seen.empty());

@@ -73,12 +73,22 @@ struct X11Backend {
     bool until(const std::function<bool()>& condition, double bound = 3.0) {
         return dispatch.inner.pumpUntil(condition, bound);
     }
-    // Until the watcher has read the desktop as it is after what the test did.
+    // Until the watcher has read the desktop as it is after what the test did
+    // (a read already on its way may have started before).
     void settle() {
         desk.sync();
-        const auto seen = watcher->generation();
-        watcher->refresh();
-        until([&] { return watcher->generation() > seen; });
+        for (int i = 0; i < 2; ++i) {
+            const auto seen = watcher->generation();
+            watcher->refresh();
+            until([&] { return watcher->generation() > seen; });
+        }
+    }
+    // The windows the watcher knows of a process.
+    std::vector<xcb_window_t> windowsOf(std::int32_t pid) {
+        std::vector<xcb_window_t> out;
+        for (const X11Client& c : watcher->clients())
+            if (c.pid == pid) out.push_back(c.window);
+        return out;
     }
 
     std::optional<Value> entry(std::uint32_t options, xcb_window_t window) {

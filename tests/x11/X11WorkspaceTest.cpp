@@ -105,11 +105,8 @@ TEST(X11Workspace, HideMinimisesEveryWindowAndUnhideRestoresThem) {
     TestClient client(b.desk, {"--title", "하나"});
     ASSERT_TRUE(client.ready());
     ASSERT_TRUE(client.command("open 둘"));
-    b.settle();
-    std::vector<xcb_window_t> windows;
-    for (const X11Client& c : b.watcher->clients())
-        if (c.pid == client.pid()) windows.push_back(c.window);
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(b.until([&] { return b.windowsOf(client.pid()).size() == 2; }));
+    const std::vector<xcb_window_t> windows = b.windowsOf(client.pid());
     auto app = b.workspace->runningApplication(client.pid());
     ASSERT_TRUE(app);
 
