@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <span>
 #include <unordered_set>
 
@@ -71,8 +72,7 @@ std::optional<X11RootState> X11Clients::root() {
 std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows) {
     xcb_connection_t* c = conn_.xcb();
     struct Pending {
-        xcb_get_property_cookie_t netName, name, pid, cls, leader, type, state, desktop, extents,
-            opacity;
+        xcb_get_property_cookie_t netName, pid, cls, type, state, desktop, extents, opacity;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
         xcb_get_window_attributes_cookie_t attributes;
@@ -88,10 +88,8 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         };
         pending.push_back(Pending{
             .netName = get(conn_.atom(X11Atom::_NET_WM_NAME), textWords),
-            .name = get(XCB_ATOM_WM_NAME, textWords),
             .pid = get(conn_.atom(X11Atom::_NET_WM_PID), 1),
             .cls = get(XCB_ATOM_WM_CLASS, 128),
-            .leader = get(conn_.atom(X11Atom::WM_CLIENT_LEADER), 1),
             .type = get(conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE), 32),
             .state = get(conn_.atom(X11Atom::_NET_WM_STATE), 64),
             .desktop = get(conn_.atom(X11Atom::_NET_WM_DESKTOP), 1),
@@ -113,14 +111,15 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
     const X11Properties::TextTypes types = textTypes();
     std::vector<X11Client> out;
     out.reserve(windows.size());
+    std::vector<std::pair<std::size_t, bool>> second;  // index in out, wants WM_NAME
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const Pending& p = pending[i];
         auto prop = [&](xcb_get_property_cookie_t cookie) {
             return conn_.reply(xcb_get_property_reply, cookie, deadline);
         };
-        auto netName = prop(p.netName), name = prop(p.name), pid = prop(p.pid), cls = prop(p.cls),
-             leader = prop(p.leader), type = prop(p.type), state = prop(p.state),
-             desktop = prop(p.desktop), extents = prop(p.extents), opacity = prop(p.opacity);
+        auto netName = prop(p.netName), pid = prop(p.pid), cls = prop(p.cls), type = prop(p.type),
+             state = prop(p.state), desktop = prop(p.desktop), extents = prop(p.extents),
+             opacity = prop(p.opacity);
         auto geometry = conn_.reply(xcb_get_geometry_reply, p.geometry, deadline);
         auto position = conn_.reply(xcb_translate_coordinates_reply, p.position, deadline);
         auto attributes = conn_.reply(xcb_get_window_attributes_reply, p.attributes, deadline);
@@ -139,13 +138,9 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         client.window = windows[i];
         auto title = X11Properties::text(netName ? netName->type : 0, formatOf(netName.get()),
                                          valueOf(netName.get()), types);
-        if (!title)
-            title = X11Properties::text(name ? name->type : 0, formatOf(name.get()),
-                                        valueOf(name.get()), types);
-        client.title = title.value_or("");
+        if (title) client.title = std::move(*title);
+        const bool needsName = !title;
         if (cls && cls->format == 8) client.wmClass = X11Properties::wmClass(valueOf(cls.get()));
-        client.leader =
-            X11Properties::cardinal(formatOf(leader.get()), valueOf(leader.get())).value_or(0);
 
         const auto typeAtoms =
             X11Properties::cardinals(formatOf(type.get()), valueOf(type.get()), 32);
@@ -196,10 +191,62 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
                                 client.content.width() + e->left + e->right,
                                 client.content.height() + e->top + e->bottom);
         client.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        client.pid = resolvePid(
-            serverPid, X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get())), client);
-        client.syntheticPid = isSynthetic(client.pid);
+        client.netPid = X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get()));
+        client.serverPid = serverPid;
         out.push_back(std::move(client));
+        if (needsName) second.push_back({out.size() - 1, true});
+    }
+
+    // A second round, only for what few windows need: WM_NAME where there is
+    // no _NET_WM_NAME; the client leader where no process is known.
+    struct Later {
+        std::size_t index;
+        bool wantsName = false, wantsLeader = false;
+        xcb_get_property_cookie_t name{}, leader{};
+    };
+    std::vector<Later> later;
+    std::vector<std::size_t> slot(out.size(), SIZE_MAX);
+    for (auto& [index, wantsName] : second) {
+        slot[index] = later.size();
+        later.push_back(Later{index, wantsName});
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const X11Client& cl = out[i];
+        const bool known = (cl.serverPid && *cl.serverPid > 0) ||
+                           (cl.netPid && processExists(static_cast<std::int32_t>(*cl.netPid)));
+        if (known) continue;
+        if (slot[i] == SIZE_MAX) {
+            slot[i] = later.size();
+            later.push_back(Later{i});
+        }
+        later[slot[i]].wantsLeader = true;
+    }
+    for (Later& l : later) {
+        const xcb_window_t w = out[l.index].window;
+        if (l.wantsName)
+            l.name = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                      textWords);
+        if (l.wantsLeader)
+            l.leader = xcb_get_property(c, 0, w, conn_.atom(X11Atom::WM_CLIENT_LEADER),
+                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+    }
+    for (Later& l : later) {
+        X11Client& cl = out[l.index];
+        if (l.wantsName) {
+            auto name = conn_.reply(xcb_get_property_reply, l.name, deadline);
+            auto title = X11Properties::text(name ? name->type : 0, formatOf(name.get()),
+                                             valueOf(name.get()), types);
+            if (title) cl.title = std::move(*title);
+        }
+        if (l.wantsLeader) {
+            auto leader = conn_.reply(xcb_get_property_reply, l.leader, deadline);
+            cl.leader =
+                X11Properties::cardinal(formatOf(leader.get()), valueOf(leader.get())).value_or(0);
+        }
+    }
+    for (X11Client& cl : out) {
+        cl.pid = resolvePid(cl.serverPid, cl.netPid, cl);
+        cl.syntheticPid = isSynthetic(cl.pid);
     }
     return out;
 }

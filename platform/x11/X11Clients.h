@@ -32,6 +32,8 @@ struct X11Client {
     Rect content;                          // the client window alone, root coordinates
     bool viewable = false;
     double alpha = 1;
+    std::optional<std::uint32_t> serverPid;  // as X-Resource reports it
+    std::optional<std::uint32_t> netPid;     // as _NET_WM_PID claims it
 };
 
 // The root window's side of the picture.

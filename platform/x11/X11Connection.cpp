@@ -315,8 +315,8 @@ void* X11Connection::waitReply(unsigned int sequence, double deadline,
     if (error) *error = nullptr;
     xcb_flush(c_);
     // The pump thread does the reading; this only looks for what it read.
-    // A short spin first (replies usually take tens of microseconds), then
-    // growing naps up to a millisecond.
+    // Replies usually come within tens of microseconds and a batch streams
+    // in quickly, so a spin first, then short naps until the deadline.
     int round = 0;
     while (true) {
         void* r = nullptr;
@@ -334,11 +334,10 @@ void* X11Connection::waitReply(unsigned int sequence, double deadline,
             xcb_discard_reply(c_, sequence);
             return nullptr;
         }
-        ++round;
-        if (round < 50)
+        if (++round < 200)
             std::this_thread::yield();
         else
-            std::this_thread::sleep_for(std::chrono::microseconds(round < 100 ? 20 : 500));
+            std::this_thread::sleep_for(std::chrono::microseconds(round < 1000 ? 10 : 100));
     }
 }
 

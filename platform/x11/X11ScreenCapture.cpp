@@ -160,17 +160,26 @@ void X11ScreenCapture::keep(xcb_window_t client, const Image& image) {
     }
 }
 
-std::optional<Image> X11ScreenCapture::read(const Named& n) {
+std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int height) {
     X11Connection& conn = clients_.connection();
     const std::size_t size = static_cast<std::size_t>(n.width) * n.height * 4;
     if (size == 0) return std::nullopt;
-    auto pixels = std::make_shared<std::vector<std::uint32_t>>(size / 4);
+    // The pixels as the server gave them, then scaled or copied out with an opaque alpha.
+    auto finish = [&](const void* data) -> Image {
+        const auto* words = static_cast<const std::uint32_t*>(data);
+        if (width > 0 && height > 0 && (width != n.width || height != n.height))
+            return scale(words, n.width, n.height, width, height);
+        auto pixels = std::make_shared<std::vector<std::uint32_t>>(size / 4);
+        for (std::size_t i = 0; i < pixels->size(); ++i) (*pixels)[i] = words[i] | 0xFF000000u;
+        return Image{n.width, n.height, std::move(pixels)};
+    };
     if (conn.extensions().shm) {
         if (shmSize_ < size) {
             if (shmAddress_) {
                 xcb_shm_detach(conn.xcb(), shmSegment_);
                 shmdt(shmAddress_);
                 shmAddress_ = nullptr;
+                shmSize_ = 0;
             }
             shmId_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
             if (shmId_ >= 0) {
@@ -192,9 +201,7 @@ std::optional<Image> X11ScreenCapture::read(const Named& n) {
                                   static_cast<std::uint16_t>(n.height), ~0u,
                                   XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0));
             if (!r) return std::nullopt;
-            std::memcpy(pixels->data(), shmAddress_, size);
-            for (std::uint32_t& p : *pixels) p |= 0xFF000000u;
-            return Image{n.width, n.height, std::move(pixels)};
+            return finish(shmAddress_);
         }
     }
     auto r = conn.reply(xcb_get_image_reply,
@@ -203,69 +210,83 @@ std::optional<Image> X11ScreenCapture::read(const Named& n) {
                                       static_cast<std::uint16_t>(n.height), ~0u));
     if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r.get())) < size)
         return std::nullopt;
-    std::memcpy(pixels->data(), xcb_get_image_data(r.get()), size);
-    for (std::uint32_t& p : *pixels) p |= 0xFF000000u;
-    return Image{n.width, n.height, std::move(pixels)};
+    return finish(xcb_get_image_data(r.get()));
 }
 
 std::optional<Image> X11ScreenCapture::capture(std::uint32_t windowID, int width, int height) {
     if (!available_) return std::nullopt;
-    std::optional<Image> image;
-    {
-        std::lock_guard lock(mutex_);
-        Named& n = named_[windowID];
-        // A mapped window gets a fresh pixmap (its size may have changed).
-        const bool shown = name(windowID, n);
-        if (!shown) {
-            auto last = kept_.find(windowID);
-            if (last != kept_.end()) {
-                image = last->second;
-            } else if (n.pixmap != XCB_NONE) {
-                image = read(n);
-            } else {
-                named_.erase(windowID);
-                return std::nullopt;
-            }
-        } else {
-            image = read(n);
-            if (image) keep(windowID, *image);
-        }
+    const bool sized = width > 0 && height > 0;
+    std::lock_guard lock(mutex_);
+    Named& n = named_[windowID];
+    // A mapped window gets a fresh pixmap (its size may have changed).
+    if (!name(windowID, n)) {
+        std::optional<Image> last;
+        if (auto kept = kept_.find(windowID); kept != kept_.end())
+            last = kept->second;
+        else if (n.pixmap != XCB_NONE)
+            last = read(n, 0, 0);
+        else
+            named_.erase(windowID);
+        if (!last || !sized || (last->width == width && last->height == height)) return last;
+        return scale(*last, width, height);
     }
-    if (!image) return std::nullopt;
-    if (width <= 0 || height <= 0 || (width == image->width && height == image->height))
-        return image;
-    return scale(*image, width, height);
+    auto image = read(n, sized ? width : 0, sized ? height : 0);
+    if (image) keep(windowID, *image);
+    return image;
 }
 
 Image X11ScreenCapture::scale(const Image& source, int width, int height) {
+    return scale(source.pixels->data(), source.width, source.height, width, height);
+}
+
+Image X11ScreenCapture::scale(const std::uint32_t* pixels, int sourceWidth, int sourceHeight,
+                              int width, int height) {
+    // Halve with exact 2 × 2 averages while the target is less than half the
+    // size, then let pixman's bilinear filter take the last step (at most 2:1,
+    // so every source pixel still counts).
+    std::vector<std::uint32_t> halved;
+    const std::uint32_t* src = pixels;
+    int sw = sourceWidth, sh = sourceHeight;
+    while (sw >= 2 * width && sh >= 2 * height && sw >= 2 && sh >= 2) {
+        const int hw = sw / 2, hh = sh / 2;
+        std::vector<std::uint32_t> next(static_cast<std::size_t>(hw) * hh);
+        for (int y = 0; y < hh; ++y) {
+            const std::uint32_t* a = src + static_cast<std::size_t>(2 * y) * sw;
+            const std::uint32_t* b = a + sw;
+            std::uint32_t* out = next.data() + static_cast<std::size_t>(y) * hw;
+            for (int x = 0; x < hw; ++x) {
+                const std::uint32_t p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], s = b[2 * x + 1];
+                // Two channels at a time, with room for the carries.
+                const std::uint64_t lo = (p & 0x00FF00FFu) + (q & 0x00FF00FFu) + (r & 0x00FF00FFu) +
+                                         (s & 0x00FF00FFu) + 0x00020002u;
+                const std::uint64_t hi = ((p >> 8) & 0x00FF00FFu) + ((q >> 8) & 0x00FF00FFu) +
+                                         ((r >> 8) & 0x00FF00FFu) + ((s >> 8) & 0x00FF00FFu) +
+                                         0x00020002u;
+                out[x] = static_cast<std::uint32_t>(((lo >> 2) & 0x00FF00FFu) |
+                                                    (((hi >> 2) & 0x00FF00FFu) << 8));
+            }
+        }
+        halved = std::move(next);
+        src = halved.data();
+        sw = hw;
+        sh = hh;
+    }
     auto out =
         std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
-    pixman_image_t* src = pixman_image_create_bits(
-        PIXMAN_x8r8g8b8, source.width, source.height,
-        const_cast<std::uint32_t*>(source.pixels->data()), source.width * 4);
-    pixman_image_t* dst =
+    pixman_image_t* source =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, const_cast<std::uint32_t*>(src), sw * 4);
+    pixman_image_t* target =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, out->data(), width * 4);
-    const double sx = static_cast<double>(source.width) / width;
-    const double sy = static_cast<double>(source.height) / height;
     pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
-    pixman_image_set_transform(src, &t);
-    if (sx > 1 || sy > 1) {
-        // Shrinking: each target pixel averages the source pixels it covers.
-        int n = 0;
-        pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-            &n, pixman_double_to_fixed(std::max(sx, 1.0)),
-            pixman_double_to_fixed(std::max(sy, 1.0)), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
-            PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
-        pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
-        free(params);
-    } else {
-        pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    }
-    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, width, height);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / width),
+                                pixman_double_to_fixed(static_cast<double>(sh) / height));
+    pixman_image_set_transform(source, &t);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, width,
+                             height);
+    pixman_image_unref(source);
+    pixman_image_unref(target);
     return Image{width, height, std::move(out)};
 }
 

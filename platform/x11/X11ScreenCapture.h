@@ -36,8 +36,11 @@ class X11ScreenCapture : public ScreenCapture {
 
     // The capture itself, on the calling thread (a background one).
     std::optional<Image> capture(std::uint32_t windowID, int width, int height);
-    // Scale a BGRX image to width × height (box-filtered when shrinking).
+    // Scale a BGRX image to width × height: exact 2 × 2 averages down to
+    // less than twice the target, then bilinear; the result is opaque.
     static Image scale(const Image& source, int width, int height);
+    static Image scale(const std::uint32_t* pixels, int sourceWidth, int sourceHeight, int width,
+                       int height);
 
   private:
     struct Named {
@@ -47,7 +50,8 @@ class X11ScreenCapture : public ScreenCapture {
     };
     xcb_window_t frameOf(xcb_window_t client);
     bool name(xcb_window_t client, Named& named);  // a fresh pixmap of the frame, when mapped
-    std::optional<Image> read(const Named& named);
+    // The pixmap's pixels, scaled to width × height unless those are 0.
+    std::optional<Image> read(const Named& named, int width, int height);
     void forget(xcb_window_t client);
 
     static constexpr std::size_t kMaxKept = 32;
