@@ -106,10 +106,14 @@ void X11DesktopEntries::load() {
     }
 }
 
+void X11DesktopEntries::preload() {
+    std::call_once(loaded_, [this] { load(); });
+}
+
 std::optional<X11DesktopEntries::Entry> X11DesktopEntries::match(const std::string& className,
                                                                  const std::string& instance,
                                                                  const std::string& executable) {
-    std::call_once(loaded_, [this] { load(); });
+    preload();
     const std::string cls = lower(className), inst = lower(instance);
     const std::string exe = baseName(executable);
     auto lastPart = [](const std::string& id) {

@@ -30,6 +30,10 @@ class X11DesktopEntries {
     std::optional<Entry> match(const std::string& className, const std::string& instance,
                                const std::string& executable);
 
+    // Read the files now (a background job does this early, so that the
+    // first match on the main thread does not wait for the disk).
+    void preload();
+
     // One file's entry; nothing when it is not an application entry.
     static std::optional<Entry> parse(const std::string& id, const std::string& text);
 

@@ -47,6 +47,8 @@ X11Workspace::X11Workspace(X11Watcher& watcher, X11Clients& clients, X11Actions&
     X11Watcher::Listener l;
     l.processAppeared = lifetime_.guard([this](std::int32_t pid) {
         refreshSnapshot();
+        // Its name and icon are read off the main thread, ready when asked for.
+        dispatch_.background(QoS::utility, [this, pid] { facts(pid); });
         if (pid != self_) notify(NSWorkspaceDidLaunchApplicationNotification, pid);
     });
     l.processGone = lifetime_.guard([this](std::int32_t pid) {
@@ -80,6 +82,11 @@ X11Workspace::X11Workspace(X11Watcher& watcher, X11Clients& clients, X11Actions&
     });
     l.updated = lifetime_.guard([this] { refreshSnapshot(); });
     watcher_.addListener(std::move(l));
+    std::vector<std::int32_t> pids = watcher_.processes();
+    dispatch_.background(QoS::utility, [this, pids] {
+        entries_.preload();
+        for (std::int32_t pid : pids) facts(pid);
+    });
     std::lock_guard lock(mutex_);
     if (const X11Client* a = watcher_.active()) front_ = a->pid;
 }
