@@ -9,8 +9,9 @@
 namespace pennik::x11test {
 namespace {
 
-std::string title(const Value& e) {
-    auto n = e.find(kCGWindowName);
+std::string title(const std::optional<Value>& e) {
+    if (!e) return "(no entry)";
+    auto n = e->find(kCGWindowName);
     return n && n->asString() ? *n->asString() : "";
 }
 
@@ -51,7 +52,7 @@ TEST(X11WindowList, EntriesFrontToBackInTheMacKeys) {
 
     auto e = b.entry(kCGWindowListOptionOnScreenOnly, front.window());
     ASSERT_TRUE(e);
-    EXPECT_EQ(title(*e), "카카오톡");
+    EXPECT_EQ(title(e), "카카오톡");
     EXPECT_EQ(integer(*e, kCGWindowLayer), 0);
     EXPECT_EQ(e->find(kCGWindowAlpha)->asDouble(), 1.0);
     // The pid the window claims is not its process's: the server's answer wins.
@@ -67,7 +68,9 @@ TEST(X11WindowList, EntriesFrontToBackInTheMacKeys) {
     auto d = b.entry(0, dock.window());
     ASSERT_TRUE(d);
     EXPECT_EQ(integer(*d, kCGWindowLayer), 20);
-    auto owner = b.entry(0, back.window())->find(kCGWindowOwnerName);
+    auto backEntry = b.entry(0, back.window());
+    ASSERT_TRUE(backEntry);
+    auto owner = backEntry->find(kCGWindowOwnerName);
     ASSERT_TRUE(owner && owner->asString());
     EXPECT_EQ(*owner->asString(), "backapp");
 
@@ -98,15 +101,15 @@ TEST(X11WindowList, TitlesInEveryEncoding) {
         },
         10));
     ASSERT_EQ(b.desk.text(term, "_NET_WM_NAME"), std::nullopt);
-    EXPECT_EQ(title(*b.entry(0, term)), "터미널 café");
-    EXPECT_EQ(title(*b.entry(0, latin.window())), "café");
-    EXPECT_EQ(title(*b.entry(0, none.window())), "");
+    EXPECT_EQ(title(b.entry(0, term)), "터미널 café");
+    EXPECT_EQ(title(b.entry(0, latin.window())), "café");
+    EXPECT_EQ(title(b.entry(0, none.window())), "");
 
     // A retitle shows at once in the next list.
     TestClient client(b.desk, {"--title", "처음"});
     ASSERT_TRUE(client.ready());
     ASSERT_TRUE(client.command("title 두 번째 제목"));
-    EXPECT_EQ(title(*b.entry(0, client.window())), "두 번째 제목");
+    EXPECT_EQ(title(b.entry(0, client.window())), "두 번째 제목");
 }
 
 TEST(X11WindowList, MinimisedAndOtherDesktopWindowsAreListedOnlyWithAllWindows) {
@@ -183,7 +186,7 @@ TEST(X11WindowList, UntrustedPropertiesFallBack) {
     auto e = b.entry(0, liar.window());
     ASSERT_TRUE(e);
     EXPECT_EQ(integer(*e, kCGWindowLayer), 0);
-    EXPECT_EQ(title(*e), "거짓말");
+    EXPECT_EQ(title(e), "거짓말");
     const auto pid = integer(*e, kCGWindowOwnerPID);
     EXPECT_EQ(pid, liar.pid());  // the server still knows the process
     b.settle();
