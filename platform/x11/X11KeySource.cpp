@@ -60,6 +60,7 @@ std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCa
         chords = registry_->chords;
     }
     auto tap = X11EventTap::create(display_, eventMask, std::move(callback), chords, log_);
+    available_ = tap != nullptr;
     if (!tap) return nullptr;
     return std::make_unique<Tap>(std::move(tap), registry_);
 }
@@ -68,6 +69,10 @@ void X11KeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::in
     std::lock_guard lock(registry_->mu);
     registry_->chords = {holdFlag, keys};
     for (X11EventTap* tap : registry_->taps) tap->setChords(registry_->chords);
+}
+
+bool X11KeySource::chordsAvailable() const {
+    return available_;
 }
 
 std::uint64_t X11KeySource::grabRounds() const {
