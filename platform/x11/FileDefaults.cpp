@@ -112,7 +112,9 @@ void FileDefaults::log(LogLevel level, const std::string& text) {
 std::string FileDefaults::encode(const Value::Dictionary& values) {
     Json out = Json::object();
     for (auto& [k, v] : values) out[k] = toJson(v);
-    return out.dump(2) + "\n";
+    // A text that is not UTF-8 is written with replacement characters rather
+    // than not at all.
+    return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::optional<Value::Dictionary> FileDefaults::decode(const std::string& text) {
@@ -171,7 +173,11 @@ bool FileDefaults::save() {
         return false;
     }
     if (backupPending_) {
-        const std::string aside = path_ + ".bad-" + std::to_string(std::time(nullptr));
+        // Never over an earlier copy.
+        std::string aside = path_ + ".bad-" + std::to_string(std::time(nullptr));
+        struct stat st;
+        for (int n = 2; ::stat(aside.c_str(), &st) == 0; ++n)
+            aside = path_ + ".bad-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
         if (std::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
             log(LogLevel::error, "the unreadable settings file " + path_ +
                                      " cannot be kept aside: the change is not written");
