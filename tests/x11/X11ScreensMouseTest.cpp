@@ -115,18 +115,31 @@ TEST_F(OnConnection, RawClicksAreReportedExceptOnOwnWindows) {
     input.click(3);
     ASSERT_TRUE(dispatch.pumpUntil([&] { return left == 1 && right == 1; }, 3.0));
 
+    // A marker the connection sees after the click: once its handler ran, the
+    // click's has too, while the pointer was still on the own window.
+    const xcb_atom_t marker = desk.atom("_PENNIK_TEST_MARKER");
+    conn->selectInput(desk.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    ASSERT_TRUE(conn->reply(xcb_get_input_focus_reply, xcb_get_input_focus(conn->xcb())));
+    bool marked = false;
+    auto sub = conn->subscribe(XCB_PROPERTY_NOTIFY, desk.root(), [&](const xcb_generic_event_t& e) {
+        marked = marked || reinterpret_cast<const xcb_property_notify_event_t&>(e).atom == marker;
+    });
     auto [mx, my] = centre(own.window());
     input.moveTo(mx, my);
     input.click(1);
-    input.moveTo(ox, oy);
-    input.click(3);  // behind the click on the own window: once it is in, so is that one
-    ASSERT_TRUE(dispatch.pumpUntil([&] { return right == 2; }, 3.0));
+    input.sync();
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, desk.root(), marker, XCB_ATOM_CARDINAL,
+                        32, 1, &marker);
+    desk.sync();
+    ASSERT_TRUE(dispatch.pumpUntil([&] { return marked; }, 3.0));
+    conn->unsubscribe(sub);
     EXPECT_EQ(left, 1);
+    input.moveTo(ox, oy);
 
     h1->cancel();
     input.click(1);
     input.click(3);
-    ASSERT_TRUE(dispatch.pumpUntil([&] { return right == 3; }, 3.0));
+    ASSERT_TRUE(dispatch.pumpUntil([&] { return right == 2; }, 3.0));
     EXPECT_EQ(left, 1);
     h2->cancel();
 }
