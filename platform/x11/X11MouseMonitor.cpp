@@ -77,11 +77,16 @@ void X11MouseMonitor::onRawPress(const xcb_generic_event_t& event) {
     bool wanted = false;
     for (auto& [id, m] : monitors_) wanted = wanted || (m.mask & bit);
     if (!wanted || onOwnWindow()) return;
-    // Handlers may remove monitors: call a copy of those that match.
-    std::vector<std::function<void()>> due;
-    for (auto& [id, m] : monitors_)
-        if (m.mask & bit) due.push_back(m.handler);
-    for (auto& h : due) h();
+    // Each handler from the main queue, as the platform calls monitors; one
+    // that was removed in the meantime is not called.
+    for (auto& [id, m] : monitors_) {
+        if (!(m.mask & bit)) continue;
+        dispatch_.async([this, alive = std::weak_ptr<bool>(alive_), id = id] {
+            if (!alive.lock()) return;
+            auto it = monitors_.find(id);
+            if (it != monitors_.end()) it->second.handler();
+        });
+    }
 }
 
 }  // namespace pennik

@@ -17,9 +17,16 @@
 #include "tests/x11/fixture/TestClient.h"
 #include "tests/x11/fixture/TestDispatch.h"
 // xkb.h names a field `explicit`, which C++ reserves.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace pennik::x11test {
 namespace {
