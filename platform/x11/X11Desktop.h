@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Application.h"
+#include "platform/DistributedNotifications.h"
+#include "platform/LoginItems.h"
+#include "platform/MouseMonitor.h"
+#include "platform/Platform.h"
+#include "platform/x11/FileDefaults.h"
+#include "platform/x11/SystemLog.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Application.h"
+#include "platform/x11/X11BundleInfo.h"
+#include "platform/x11/X11DistributedNotifications.h"
+#include "platform/x11/X11KeySource.h"
+#include "platform/x11/X11MouseMonitor.h"
+#include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/x11/X11Sound.h"
+#include "platform/x11/X11Symbols.h"
+#include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11Workspace.h"
+#include "platform/x11/XdgLoginItems.h"
+
+namespace pennik {
+
+// The real desktop: every outside component on X11, on one main-side
+// connection (the key source keeps its own for the KeyTap thread), handed
+// out as a Platform the way the simulated desktop hands out its own. Main
+// builds it once, on the main thread, with the dispatch of its event loop,
+// and lets that dispatch finish its background jobs before it goes.
+class X11Desktop {
+  public:
+    struct Options {
+        std::string display;        // empty: $DISPLAY
+        std::string configFolder;   // the settings file's; empty: $XDG_CONFIG_HOME/pennik
+        std::string autostartHome;  // where autostart/ lives; empty: $XDG_CONFIG_HOME
+        std::string executable;     // what the login item starts; empty: this program
+    };
+
+    // Nothing when the display cannot be opened; `why` says what happened.
+    static std::unique_ptr<X11Desktop> open(Dispatch& dispatch, Options options = {},
+                                            std::string* why = nullptr);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    Platform platform();
+    // The interfaces the Platform value gains next.
+    MouseMonitor& mouse() { return *mouse_; }
+    LoginItems& loginItems() { return *loginItems_; }
+    DistributedNotifications& notifications() { return notifications_; }
+    Application& application() { return *application_; }
+
+    X11Application& x11Application() { return *application_; }
+    X11Connection& connection() { return *connection_; }
+    X11Watcher& watcher() { return *watcher_; }
+    X11Actions& actions() { return *actions_; }
+    X11Accessibility& accessibility() { return *accessibility_; }
+
+  private:
+    class Process : public ProcessInfo {
+      public:
+        std::int32_t processIdentifier() override;
+    };
+
+    X11Desktop(Dispatch& dispatch, Options options, std::unique_ptr<X11Connection> connection);
+
+    Dispatch& dispatch_;
+    SystemLog log_;
+    Process process_;
+    X11DistributedNotifications notifications_;
+    std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<FileDefaults> defaults_;
+    std::unique_ptr<X11BundleInfo> bundle_;
+    std::unique_ptr<X11Sound> sound_;
+    std::unique_ptr<X11KeySource> keys_;
+    std::unique_ptr<X11Screens> screens_;
+    std::unique_ptr<X11MouseMonitor> mouse_;
+    std::unique_ptr<XdgLoginItems> loginItems_;
+    std::unique_ptr<X11Application> application_;
+    std::unique_ptr<X11Clients> clients_;
+    std::unique_ptr<X11Actions> actions_;
+    std::unique_ptr<X11Watcher> watcher_;
+    std::unique_ptr<X11DesktopEntries> entries_;
+    std::unique_ptr<X11Workspace> workspace_;
+    std::unique_ptr<X11Accessibility> accessibility_;
+    std::unique_ptr<X11WindowServer> windowServer_;
+    std::unique_ptr<X11Symbols> symbols_;
+    std::unique_ptr<X11ScreenCapture> capture_;
+};
+
+}  // namespace pennik
