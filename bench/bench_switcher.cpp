@@ -95,7 +95,7 @@ void BM_SimShareOfOpen(benchmark::State& state) {
     for (auto _ : state) {
         auto list = store.list(WindowStore::kOnScreenList);
         auto current = desk.program->calls.currentSpaces();
-        for (const auto& [id, item] : store.items)
+        for (const auto& [id, item] : store.items())
             benchmark::DoNotOptimize(desk.program->calls.spaces(id));
         benchmark::DoNotOptimize(list.data());
         benchmark::DoNotOptimize(current);

@@ -13,6 +13,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
+#include "tests/windows/WindowStoreSeed.h"
 #include "windows/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
@@ -140,7 +141,7 @@ void report(benchmark::State& state, Clock::duration total, Clock::duration sim)
 
 void BM_SnapshotFiltered500(benchmark::State& state) {
     Bench bench(10, 50);
-    if (bench.store->items.size() != 500) state.SkipWithError("expected 500 windows");
+    if (bench.store->items().size() != 500) state.SkipWithError("expected 500 windows");
     Clock::duration total{};
     bench.clock.spent = {};
     for (auto _ : state) {
@@ -156,10 +157,9 @@ BENCHMARK(BM_SnapshotFiltered500)->Unit(benchmark::kMicrosecond);
 void BM_MergeAdds100To500(benchmark::State& state) {
     Bench bench(5, 100);
     SimApp& target = *bench.apps.back();
-    const auto items = bench.store->items;
-    const auto recency = bench.store->recency;
-    if (items.size() != 500) state.SkipWithError("expected 500 known windows");
-    for (int n = 0; n < 100; ++n) bench.open(target, 1000 + n);
+    if (bench.store->items().size() != 500) state.SkipWithError("expected 500 known windows");
+    std::vector<WindowId> added;
+    for (int n = 0; n < 100; ++n) added.push_back(bench.open(target, 1000 + n));
     const auto windows = bench.readOnBackground(target.pid());
     if (windows.size() != 200) state.SkipWithError("expected 200 windows in the read");
 
@@ -167,16 +167,16 @@ void BM_MergeAdds100To500(benchmark::State& state) {
     Clock::duration sim{};
     for (auto _ : state) {
         state.PauseTiming();
-        bench.store->items = items;
-        bench.store->recency = recency;
+        // Back to the 500 known windows, so that every pass adds the 100.
+        for (WindowId id : added) WindowStoreSeed::erase(*bench.store, id);
         bench.clock.spent = {};
         state.ResumeTiming();
         const auto start = Clock::now();
-        bench.store->merge(target.pid(), windows);
+        WindowStoreSeed::merge(*bench.store, target.pid(), windows);
         total += Clock::now() - start;
         sim += bench.clock.spent;
     }
-    if (bench.store->items.size() != 600) state.SkipWithError("merge did not add 100 windows");
+    if (bench.store->items().size() != 600) state.SkipWithError("merge did not add 100 windows");
     report(state, total, sim);
 }
 BENCHMARK(BM_MergeAdds100To500)->Unit(benchmark::kMicrosecond);

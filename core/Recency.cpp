@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace pennik {
@@ -42,8 +44,33 @@ void Recency::add(std::uint32_t id, const std::vector<std::uint32_t>& stacking) 
 void Recency::addAll(const std::vector<std::uint32_t>& newIds,
                      const std::vector<std::uint32_t>& stacking) {
     if (newIds.empty()) return;
-    using Pair = std::pair<std::uint32_t, std::size_t>;
-    auto byId = [](const Pair& a, std::uint32_t id) { return a.first < id; };
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const std::size_t count = stacking.size();
+
+    // The ids that can matter, those of the stacking order and the new ones: where each first
+    // stands in the stacking order, and the node of its first listed occurrence (0: unlisted).
+    // Hashing instead of sorting keeps the whole merge linear.
+    struct Slot {
+        std::size_t firstAt = none;
+        std::size_t node = 0;
+    };
+    std::unordered_map<std::uint32_t, Slot> slots;
+    slots.reserve(count + newIds.size());
+    // For each stacking position, the next position holding the same id, or `none`.
+    std::vector<std::size_t> nextSame(count, none);
+    {
+        std::unordered_map<std::uint32_t, std::size_t> later;
+        later.reserve(count);
+        for (std::size_t i = count; i-- > 0;) {
+            auto [it, fresh] = later.try_emplace(stacking[i], i);
+            if (!fresh) {
+                nextSame[i] = it->second;
+                it->second = i;
+            }
+            slots[stacking[i]].firstAt = i;
+        }
+    }
+    for (std::uint32_t id : newIds) slots.try_emplace(id);
 
     // The list as a doubly linked chain, so that inserting before a known entry costs nothing.
     // Node 0 is the sentinel.
@@ -62,33 +89,23 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
         nodes[at].prev = n;
         return n;
     };
-    // Listed ids with their nodes, sorted by id then node: an id's first occurrence leads.
-    std::vector<Pair> listed;
-    listed.reserve(ids.size());
-    for (std::uint32_t id : ids) listed.emplace_back(id, insertBefore(0, id));
-    std::sort(listed.begin(), listed.end());
-    auto isListed = [&](std::uint32_t id) {
-        auto it = std::lower_bound(listed.begin(), listed.end(), id, byId);
-        return it != listed.end() && it->first == id;
-    };
-
-    // Stacking positions sorted by id, then position: each id's positions are adjacent.
-    const std::size_t count = stacking.size();
-    std::vector<Pair> positions(count);
-    for (std::size_t i = 0; i < count; ++i) positions[i] = {stacking[i], i};
-    std::sort(positions.begin(), positions.end());
+    for (std::uint32_t id : ids) {
+        const std::size_t n = insertBefore(0, id);
+        auto it = slots.find(id);
+        if (it != slots.end() && it->second.node == 0) it->second.node = n;
+    }
 
     // For every stacking position that holds a listed window: that window's first node.
     std::vector<std::size_t> nodeAt(count, 0);
     std::vector<std::uint64_t> marked((count + 63) / 64, 0);
-    auto mark = [&](std::size_t i, std::size_t node) {
-        nodeAt[i] = node;
-        marked[i / 64] |= std::uint64_t{1} << (i % 64);
+    auto markAll = [&](std::size_t first, std::size_t node) {
+        for (std::size_t i = first; i != none; i = nextSame[i]) {
+            nodeAt[i] = node;
+            marked[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
     };
-    for (auto it = positions.begin(), at = listed.begin(); it != positions.end(); ++it) {
-        while (at != listed.end() && at->first < it->first) ++at;
-        if (at != listed.end() && at->first == it->first) mark(it->second, at->second);
-    }
+    for (auto& [id, slot] : slots)
+        if (slot.node != 0 && slot.firstAt != none) markAll(slot.firstAt, slot.node);
     // First marked position after `p`, or `count`.
     auto nextMarked = [&](std::size_t p) {
         std::size_t i = p + 1;
@@ -102,27 +119,16 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
         return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
     };
 
-    // Only the first occurrence of a new id can be added; later ones find it listed.
-    std::vector<Pair> firstSeen(newIds.size());
-    for (std::size_t k = 0; k < newIds.size(); ++k) firstSeen[k] = {newIds[k], k};
-    std::sort(firstSeen.begin(), firstSeen.end());
-    std::vector<bool> isFirst(newIds.size(), false);
-    for (std::size_t k = 0; k < firstSeen.size(); ++k)
-        if (k == 0 || firstSeen[k].first != firstSeen[k - 1].first)
-            isFirst[firstSeen[k].second] = true;
-
-    for (std::size_t k = 0; k < newIds.size(); ++k) {
-        std::uint32_t id = newIds[k];
-        if (!isFirst[k] || isListed(id)) continue;
-        auto first = std::lower_bound(positions.begin(), positions.end(), id, byId);
-        if (first == positions.end() || first->first != id) {
-            insertBefore(0, id);
+    for (std::uint32_t id : newIds) {
+        Slot& slot = slots[id];
+        if (slot.node != 0) continue;  // listed, or added a moment ago
+        if (slot.firstAt == none) {
+            slot.node = insertBefore(0, id);
             continue;
         }
-        std::size_t below = nextMarked(first->second);
-        std::size_t node = insertBefore(below < count ? nodeAt[below] : 0, id);
-        for (auto it = first; it != positions.end() && it->first == id; ++it)
-            mark(it->second, node);
+        const std::size_t below = nextMarked(slot.firstAt);
+        slot.node = insertBefore(below < count ? nodeAt[below] : 0, id);
+        markAll(slot.firstAt, slot.node);
     }
 
     ids.clear();
@@ -133,6 +139,15 @@ void Recency::remove(std::uint32_t id) {
     auto first = std::find(ids.begin(), ids.end(), id);
     if (first == ids.end()) return;
     ids.erase(std::remove(first, ids.end(), id), ids.end());
+}
+
+void Recency::removeAll(const std::vector<std::uint32_t>& gone) {
+    if (gone.size() < 4) {
+        for (std::uint32_t id : gone) remove(id);
+        return;
+    }
+    const std::unordered_set<std::uint32_t> drop(gone.begin(), gone.end());
+    std::erase_if(ids, [&](std::uint32_t id) { return drop.count(id) != 0; });
 }
 
 int Recency::firstPick(int count, bool frontIsListed, bool backward) {

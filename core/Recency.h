@@ -28,6 +28,8 @@ struct Recency {
                 const std::vector<std::uint32_t>& stacking);
     // Drops every occurrence of the window.
     void remove(std::uint32_t id);
+    // The same as remove(id) for each of `gone`, in one pass over the list.
+    void removeAll(const std::vector<std::uint32_t>& gone);
 
     // Index of the tile selected when the switcher opens.
     static int firstPick(int count, bool frontIsListed, bool backward);

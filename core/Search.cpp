@@ -7,9 +7,14 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#include "core/Utf8.h"
 
 namespace pennik::Search {
 namespace {
@@ -59,6 +64,24 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Keys of the jamo by index, packed for fixed-size copies: up to two letters and their count.
+struct Packed {
+    char letters[2];
+    unsigned char length;
+};
+constexpr Packed pack(std::string_view keys) {
+    return {{keys.empty() ? '\0' : keys[0], keys.size() > 1 ? keys[1] : '\0'},
+            static_cast<unsigned char>(keys.size())};
+}
+template <std::size_t N>
+constexpr std::array<Packed, N> packAll(const std::string_view (&table)[N]) {
+    std::array<Packed, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = pack(table[i]);
+    return out;
+}
+constexpr auto packedVowels = packAll(vowels);
+constexpr auto packedFinals = packAll(finals);
+
 // Receives the composed, lowercased text one scalar at a time and writes the full and/or the
 // initials key sequence. Either output may be absent.
 struct KeyWriter {
@@ -66,109 +89,78 @@ struct KeyWriter {
     std::string* initialKeys;
     bool sawSyllable = false;
 
-    void ascii(char c) {
-        if (c == ' ') return;
-        if (fullKeys) fullKeys->push_back(c);
-        if (initialKeys) initialKeys->push_back(c);
-    }
-
     void scalar(char32_t c) {
         if (c >= syllableFirst && c <= syllableLast) {
-            syllable(c);
-        } else if (c < 0x80) {
-            ascii(static_cast<char>(c));
+            sawSyllable = true;
+            const std::uint32_t s = c - syllableFirst;
+            const std::string_view first = initials[s / 588];
+            if (fullKeys) {
+                fullKeys->append(first);
+                fullKeys->append(vowels[(s % 588) / 28]);
+                fullKeys->append(finals[s % 28]);
+            }
+            if (initialKeys) initialKeys->append(first);
+        } else if (c == U' ') {
         } else {
             if (fullKeys) appendUtf8(*fullKeys, c);
             if (initialKeys) appendUtf8(*initialKeys, c);
         }
     }
-
-    void syllable(char32_t c) {
-        sawSyllable = true;
-        std::uint32_t s = c - syllableFirst;
-        std::string_view first = initials[s / 588];
-        if (fullKeys) {
-            fullKeys->append(first);
-            fullKeys->append(vowels[(s % 588) / 28]);
-            fullKeys->append(finals[s % 28]);
-        }
-        if (initialKeys) initialKeys->append(first);
-    }
-
-    void raw(std::string_view bytes) {
-        if (fullKeys) fullKeys->append(bytes);
-        if (initialKeys) initialKeys->append(bytes);
-    }
-
-    void truncate(std::size_t fullSize, std::size_t initialsSize) {
-        if (fullKeys) fullKeys->resize(fullSize);
-        if (initialKeys) initialKeys->resize(initialsSize);
-        sawSyllable = false;
-    }
 };
 
-// Decodes one well-formed UTF-8 sequence at `i`; returns its length, or 0 when malformed.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& c) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    std::size_t left = text.size() - i;
-    unsigned char b0 = byte(i);
-    auto cont = [&](std::size_t k, unsigned char lo, unsigned char hi) {
-        unsigned char b = byte(i + k);
-        return b >= lo && b <= hi;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || !cont(1, 0x80, 0xBF)) return 0;
-        c = (char32_t(b0 & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 3 || !cont(1, lo, hi) || !cont(2, 0x80, 0xBF)) return 0;
-        c = (char32_t(b0 & 0x0F) << 12) | (char32_t(byte(i + 1) & 0x3F) << 6) |
-            (byte(i + 2) & 0x3F);
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-        unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 4 || !cont(1, lo, hi) || !cont(2, 0x80, 0xBF) || !cont(3, 0x80, 0xBF)) return 0;
-        c = (char32_t(b0 & 0x07) << 18) | (char32_t(byte(i + 1) & 0x3F) << 12) |
-            (char32_t(byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
-        return 4;
-    }
-    return 0;
-}
-
-// Handles text made only of ASCII, Hangul syllables and characters that composition never
-// touches or joins and lowercasing leaves alone. Every such character starts a composition
-// segment of its own, so composition changes nothing, and the only context-dependent lowercase
-// mapping (final sigma) cannot occur. Returns false, having written part of the output, for
-// any other text.
-bool writeSimple(std::string_view text, KeyWriter& out) {
+// Keys of text made only of ASCII, Hangul syllables and characters that composition never
+// touches or joins and lowercasing leaves alone, written into buffers of twice the text's
+// length (a syllable's three bytes give at most five keys). Every such character starts a
+// composition segment of its own, so composition changes nothing, and the only
+// context-dependent lowercase mapping (final sigma) cannot occur. Gives false for any other
+// text, malformed UTF-8 included.
+bool writeSimple(std::string_view text, char* full, std::size_t& fullLength, char* initial,
+                 std::size_t& initialLength, bool& sawSyllable) {
     const icu::Normalizer2* n = nfc();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
+    std::size_t f = 0, k = 0;
+    bool saw = false;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            out.ascii(b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A'))
-                                           : static_cast<char>(b));
+            if (b != ' ') {
+                const char lower = b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A'))
+                                                        : static_cast<char>(b);
+                full[f++] = lower;
+                initial[k++] = lower;
+            }
             ++i;
             continue;
         }
         char32_t c = 0;
-        std::size_t length = decode(text, i, c);
+        const std::size_t length = utf8Decode(text, i, c);
         if (length == 0) return false;
         if (c >= syllableFirst && c <= syllableLast) {
-            out.syllable(c);
+            saw = true;
+            const std::uint32_t s = c - syllableFirst;
+            const char first = initials[s / 588][0];
+            const Packed& vowel = packedVowels[(s % 588) / 28];
+            const Packed& final = packedFinals[s % 28];
+            full[f] = first;
+            std::memcpy(full + f + 1, vowel.letters, 2);
+            f += 1 + vowel.length;
+            std::memcpy(full + f, final.letters, 2);
+            f += final.length;
+            initial[k++] = first;
         } else if (n && n->isInert(static_cast<UChar32>(c)) &&
                    u_tolower(static_cast<UChar32>(c)) == static_cast<UChar32>(c)) {
-            out.raw(text.substr(i, length));
+            std::memcpy(full + f, text.data() + i, length);
+            std::memcpy(initial + k, text.data() + i, length);
+            f += length;
+            k += length;
         } else {
             return false;
         }
         i += length;
     }
+    fullLength = f;
+    initialLength = k;
+    sawSyllable = saw;
     return true;
 }
 
@@ -179,8 +171,11 @@ icu::UnicodeString fromUtf8(std::string_view text) {
         icu::StringPiece(text.data(), static_cast<int32_t>(length)));
 }
 
+// Composition and full lowercasing through ICU, for text the quick path cannot take. Bad
+// bytes are replaced first, one U+FFFD each, the way every other text of the program is.
 void writeGeneral(std::string_view text, KeyWriter& out) {
-    icu::UnicodeString s = fromUtf8(text);
+    icu::UnicodeString s =
+        isValidUtf8(text) ? fromUtf8(text) : fromUtf8(validUtf8(std::string(text)));
     if (const icu::Normalizer2* n = nfc()) {
         UErrorCode error = U_ZERO_ERROR;
         icu::UnicodeString composed = n->normalize(s, error);
@@ -194,23 +189,45 @@ void writeGeneral(std::string_view text, KeyWriter& out) {
     }
 }
 
-void write(std::string_view text, KeyWriter& out) {
-    std::size_t fullSize = out.fullKeys ? out.fullKeys->size() : 0;
-    std::size_t initialsSize = out.initialKeys ? out.initialKeys->size() : 0;
-    if (writeSimple(text, out)) return;
-    out.truncate(fullSize, initialsSize);
-    writeGeneral(text, out);
-}
+// Both sequences of one text in the thread's scratch buffers, which keep their capacity from
+// call to call. Valid until the thread's next conversion.
+struct Converted {
+    std::string_view full, initials;
+    bool sawSyllable = false;
+};
 
-bool contains(std::string_view query, std::string_view text) {
+Converted convert(std::string_view text) {
+    thread_local std::string fullBuffer, initialBuffer;
+    if (fullBuffer.size() < text.size() * 2) {
+        fullBuffer.resize(text.size() * 2);
+        initialBuffer.resize(text.size() * 2);
+    }
+    std::size_t fullLength = 0, initialLength = 0;
+    bool saw = false;
+    if (writeSimple(text, fullBuffer.data(), fullLength, initialBuffer.data(), initialLength, saw))
+        return {std::string_view(fullBuffer.data(), fullLength),
+                std::string_view(initialBuffer.data(), initialLength), saw};
+    // The general path may grow the text (lowercasing İ gives two characters), so it writes
+    // to strings of its own.
     thread_local std::string fullKeys, initialKeys;
     fullKeys.clear();
     initialKeys.clear();
     KeyWriter out{&fullKeys, &initialKeys};
-    write(text, out);
-    if (std::string_view(fullKeys).find(query) != std::string_view::npos) return true;
+    writeGeneral(text, out);
+    return {fullKeys, initialKeys, out.sawSyllable};
+}
+
+bool contains(std::string_view query, std::string_view text) {
+    const Converted keys = convert(text);
+    if (keys.full.find(query) != std::string_view::npos) return true;
     // Without syllables both sequences are the same.
-    return out.sawSyllable && std::string_view(initialKeys).find(query) != std::string_view::npos;
+    return keys.sawSyllable && keys.initials.find(query) != std::string_view::npos;
+}
+
+bool contains(std::string_view query, const Keys& keys) {
+    if (std::string_view(keys.full).find(query) != std::string_view::npos) return true;
+    return keys.hasSyllable &&
+           std::string_view(keys.initials).find(query) != std::string_view::npos;
 }
 
 void appendJamo(icu::UnicodeString& out, char16_t letter) {
@@ -231,14 +248,25 @@ icu::BreakIterator* characters() {
 }  // namespace
 
 std::string keys(std::string_view text, bool initialsOnly) {
-    std::string result;
-    result.reserve(text.size() * 2);
-    KeyWriter out{initialsOnly ? nullptr : &result, initialsOnly ? &result : nullptr};
-    write(text, out);
+    const Converted keys = convert(text);
+    return std::string(initialsOnly ? keys.initials : keys.full);
+}
+
+Keys keysOf(std::string_view text) {
+    const Converted keys = convert(text);
+    Keys result;
+    result.full = keys.full;
+    result.hasSyllable = keys.sawSyllable;
+    if (keys.sawSyllable) result.initials = keys.initials;
     return result;
 }
 
 bool matches(std::string_view query, std::string_view app, std::string_view title) {
+    if (query.empty()) return true;
+    return contains(query, app) || contains(query, title);
+}
+
+bool matches(std::string_view query, const Keys& app, const Keys& title) {
     if (query.empty()) return true;
     return contains(query, app) || contains(query, title);
 }

@@ -106,9 +106,13 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     const std::int32_t frontPid = front ? front->processIdentifier() : 0;
     onlyApp_ = std::nullopt;
     if (sameApp && front) onlyApp_ = frontPid;
-    onDesktop_ = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop();
+    // One reading of the window list serves the show-desktop check, the snapshot and the
+    // rescan's owner watch.
+    WindowReadings readings = store_.readings();
+    onDesktop_ = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop(readings);
 
-    WindowStore::Snapshot snap = store_.snapshot(onlyApp_, onDesktop_);
+    WindowStore::Snapshot snap = store_.snapshot(onlyApp_, onDesktop_, readings);
+    seenMerges_ = store_.merges();
 
     std::string first;
     for (std::size_t i = 0; i < snap.items.size() && i < 4; ++i) {
@@ -142,7 +146,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
         show();
     }));
     if (!sticky_) watchForMissedRelease();
-    store_.scanAll();
+    store_.scanAll(readings);
 }
 
 void Switcher::select(int i) {
@@ -179,9 +183,14 @@ void Switcher::closeWindow(int i) {
 void Switcher::filter(std::optional<std::uint32_t> keeping) {
     const int old = index_;
     shown_.clear();
-    for (const WindowItem& window : all_)
-        if (Search::matches(query_, store_.appName(window.pid), window.title))
-            shown_.push_back(window);
+    if (query_.empty()) {
+        shown_ = all_;
+    } else {
+        appKeysNow_.clear();
+        for (const WindowItem& window : all_)
+            if (Search::matches(query_, appKeys(window.pid), titleKeys(window)))
+                shown_.push_back(window);
+    }
     if (!keeping) {
         index_ = 0;
     } else {
@@ -219,6 +228,12 @@ void Switcher::dismiss() {
     outside_ = nullptr;
     panel_.hide();
     tiles_.clear();
+    // The list's copies go with it; the next opening takes a fresh snapshot anyway.
+    std::vector<WindowItem>().swap(all_);
+    std::vector<WindowItem>().swap(shown_);
+    titleKeys_.clear();
+    appKeys_.clear();
+    appKeysNow_.clear();
     tap_.markClosed(opening_);
 }
 
@@ -239,8 +254,20 @@ void Switcher::storeChanged() {
         auto found = freshAt.find(window.id);
         if (found != freshAt.end()) merged.push_back(fresh[found->second]);
     }
+    const std::size_t kept = merged.size();
     for (const WindowItem& window : fresh)
         if (!known.count(window.id)) merged.push_back(window);
+    // The store reports the merges of one turn together. New windows still go last in the
+    // order the store learnt of them, as if each merge had been reported on its own: by the
+    // merge that found them, then in recency order.
+    const std::uint64_t since = seenMerges_ + 1;
+    seenMerges_ = store_.merges();
+    if (merged.size() - kept > 1)
+        std::stable_sort(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end(),
+                         [&](const WindowItem& a, const WindowItem& b) {
+                             return std::max(store_.arrival(a.id), since) <
+                                    std::max(store_.arrival(b.id), since);
+                         });
 
     bool unchanged = merged.size() == all_.size();
     for (std::size_t i = 0; unchanged && i < merged.size(); ++i) {
@@ -311,6 +338,31 @@ void Switcher::draw() {
     }
     panel_.draw(model);
     select(index_);
+}
+
+const Search::Keys& Switcher::titleKeys(const WindowItem& window) {
+    auto [at, added] = titleKeys_.try_emplace(window.id);
+    KeysOf& entry = at->second;
+    if (added || entry.text != window.title) {
+        entry.text = window.title;
+        entry.keys = Search::keysOf(window.title);
+    }
+    return entry.keys;
+}
+
+const Search::Keys& Switcher::appKeys(std::int32_t pid) {
+    // The name is asked for once per application and pass, not once per window.
+    auto now = appKeysNow_.find(pid);
+    if (now != appKeysNow_.end()) return *now->second;
+    std::string name = store_.appName(pid);
+    auto [at, added] = appKeys_.try_emplace(pid);
+    KeysOf& entry = at->second;
+    if (added || entry.text != name) {
+        entry.keys = Search::keysOf(name);
+        entry.text = std::move(name);
+    }
+    appKeysNow_.emplace(pid, &entry.keys);
+    return entry.keys;
 }
 
 int Switcher::position(std::uint32_t id) const {

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Grid.h"
+#include "core/Search.h"
 #include "input/Command.h"
 #include "input/KeyTap.h"
 #include "platform/Dispatch.h"
@@ -66,6 +68,19 @@ class Switcher {
     void layoutGrid();
     void draw();
     int position(std::uint32_t id) const;
+    // The key sequences of a listed window's title and of its application's name, computed
+    // once per opening and again only when the text changed.
+    const Search::Keys& titleKeys(const WindowItem& window);
+    const Search::Keys& appKeys(std::int32_t pid);
+
+    struct KeysOf {
+        std::string text;
+        Search::Keys keys;
+    };
+    std::unordered_map<std::uint32_t, KeysOf> titleKeys_;
+    std::unordered_map<std::int32_t, KeysOf> appKeys_;
+    std::unordered_map<std::int32_t, const Search::Keys*> appKeysNow_;  // checked this pass
+    std::uint64_t seenMerges_ = 0;  // the store's merges when the list last looked
 
     std::vector<WindowItem> all_;
     std::vector<WindowItem> shown_;

@@ -61,9 +61,8 @@ void Thumbnails::refresh(const std::vector<std::uint32_t>& ids) {
                                       lifetime_.guard([this, id](std::optional<Image> image) {
                                           if (!image) return;  // the window keeps what it had
                                           // The window may have gone or been minimised meanwhile.
-                                          auto item = store_.items.find(id);
-                                          if (item == store_.items.end() || item->second.minimized)
-                                              return;
+                                          const WindowItem* item = store_.item(id);
+                                          if (!item || item->minimized) return;
                                           images.put(id, *image);
                                           if (onImage) onImage(id, *image);
                                       }));

@@ -20,6 +20,7 @@
 #include "windows/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowItem.h"
+#include "windows/WindowReadings.h"
 
 namespace pennik {
 
@@ -57,27 +58,46 @@ class WindowStore {
         "AXWindowMiniaturized", "AXWindowDeminiaturized", "AXApplicationHidden",
         "AXApplicationShown"};
 
+    // How the window list is read: once per turn of the main thread and shared by what that
+    // turn does, or afresh at every step. The second is the old pattern, kept to compare the
+    // two on the same desktops.
+    enum class ListReading { sharedPerTurn, freshEachStep };
+
     WindowStore(Platform& platform, const Prefs& prefs, AppLog& log, SystemCalls& calls,
-                ImageCache& images);
+                ImageCache& images, ListReading reading = ListReading::sharedPerTurn);
     WindowStore(const WindowStore&) = delete;
     WindowStore& operator=(const WindowStore&) = delete;
 
-    std::unordered_map<std::uint32_t, WindowItem> items;
-    Recency recency;
-    std::map<std::int32_t, std::shared_ptr<App>> apps;
+    // Set once by their consumers.
     std::function<void()> onChange;
     std::function<void(std::uint32_t)> onFocus;
-    std::set<std::int32_t> quietlyHidden;
-    bool started = false;
-    std::set<std::uint32_t> parked;
     // Brings the program's own settings window forward; focus() calls it for
     // a window of this process.
     std::function<void()> showSettingsWindow;
+
+    // What the store holds, for reading.
+    const std::unordered_map<std::uint32_t, WindowItem>& items() const { return items_; }
+    const WindowItem* item(std::uint32_t id) const;
+    const Recency& recency() const { return recency_; }
+    const App* app(std::int32_t pid) const;
+    std::vector<std::int32_t> watched() const;  // process ids, ascending
+    const std::set<std::int32_t>& quietlyHidden() const { return quietlyHidden_; }
+    const std::set<std::uint32_t>& parked() const { return parked_; }
+    bool started() const { return started_; }
+    // Merges so far, and the merge that first stored a window (0 when none did), so that a
+    // list can put windows that appeared in the order the store learnt of them.
+    std::uint64_t merges() const { return merges_; }
+    std::uint64_t arrival(std::uint32_t id) const;
+
+    // Readings for one turn of the main thread, shared or not as the store reads the list.
+    WindowReadings readings();
 
     // Records and snapshot.
     // The windows to list, in recency order; moves the window in front to the
     // head of the recency list first.
     Snapshot snapshot(std::optional<std::int32_t> onlyApp, bool onDesktop);
+    Snapshot snapshot(std::optional<std::int32_t> onlyApp, bool onDesktop,
+                      WindowReadings& readings);
 
     // Discovery and merge.
     // The usable entries of the window list, front to back. Any thread.
@@ -90,17 +110,11 @@ class WindowStore {
     std::optional<std::vector<WindowItem>> read(std::int32_t pid) const;
     void scan(std::int32_t pid);
     void scanAll();
-    void merge(std::int32_t pid, const std::vector<WindowItem>& windows);
+    void scanAll(WindowReadings& readings);
 
     // Application watching.
     void start();
     RunningApp running(std::int32_t pid) const;
-    void watch(const RunningApp& app);
-    void watchWindowOwners();
-    void observe(std::int32_t pid, int attempt);
-    void changed(std::int32_t pid, const std::string& name, const AXUIElement& element);
-    void readFocus(std::int32_t pid);
-    void forget(std::int32_t pid);
 
     // Actions.
     void focus(const WindowItem& item);
@@ -116,6 +130,7 @@ class WindowStore {
     static bool isCovered(WindowServer& server);
     static std::vector<Rect> screenRects(WindowServer& server);
     bool isShowingDesktop() const;
+    bool isShowingDesktop(WindowReadings& readings) const;
     bool isCovered() const;
     std::vector<Rect> screenRects() const;
     // Hides or minimises every other visible window, ends the show-desktop
@@ -123,16 +138,48 @@ class WindowStore {
     void openAlone(const WindowItem& item);
 
   private:
+    // Tests plant states here that the simulated desktop reaches only in many steps; the
+    // program itself never uses it.
+    friend struct WindowStoreSeed;
+
+    // Merges one finished read. Results that arrive in the same turn share one reading of
+    // the window list and one report through onChange.
+    void mergeRead(std::int32_t pid, const std::vector<WindowItem>& windows);
+    bool merge(std::int32_t pid, const std::vector<WindowItem>& windows, WindowReadings& readings);
+    void endBatch();
+    void watch(const RunningApp& app);
+    void watchWindowOwners(WindowReadings& readings);
+    void observe(std::int32_t pid, int attempt);
+    void changed(std::int32_t pid, const std::string& name, const AXUIElement& element);
+    void readFocus(std::int32_t pid);
+    void forget(std::int32_t pid);
     void addApp(const RunningApp& app);
+    void addWindow(const WindowItem& window);
     void removeWindow(std::uint32_t id);
     bool isElsewhere(std::uint32_t id, const std::set<std::uint64_t>& current);
     void changedNow();
+
+    std::unordered_map<std::uint32_t, WindowItem> items_;
+    Recency recency_;
+    std::map<std::int32_t, std::shared_ptr<App>> apps_;
+    std::set<std::int32_t> quietlyHidden_;
+    bool started_ = false;
+    std::set<std::uint32_t> parked_;
+    // The ids of `items_` by owner, so that one application's windows are found without
+    // walking every window.
+    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> idsOf_;
+    std::uint64_t merges_ = 0;
+    std::unordered_map<std::uint32_t, std::uint64_t> arrival_;
+    // The readings shared by the merges of this turn, and whether one of them ran.
+    std::unique_ptr<WindowReadings> batch_;
+    bool batchMerged_ = false;
 
     Platform& platform_;
     const Prefs& prefs_;
     AppLog& log_;
     SystemCalls& calls_;
     ImageCache& images_;
+    const ListReading reading_;
     Lifetime lifetime_;  // last: guarded tasks see the store gone before its fields
 };
 

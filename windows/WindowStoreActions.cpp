@@ -17,24 +17,26 @@ void writeApplication(Accessibility& ax, std::int32_t pid, const char* attribute
 }  // namespace
 
 void WindowStore::focus(const WindowItem& item) {
-    recency.used(item.id);
+    recency_.used(item.id);
 
     // Back from open-alone: only the chosen window of a hidden application is
     // to reappear, so its other parked windows go to the Dock first.
     std::vector<AXUIElement> parkedSiblings;
-    if (parked.count(item.id) && isHidden(item.pid))
-        for (auto& [id, window] : items)
-            if (window.pid == item.pid && id != item.id && !window.minimized && parked.count(id) &&
-                window.element)
-                parkedSiblings.push_back(window.element);
-    parked.erase(item.id);
+    if (parked_.count(item.id) && isHidden(item.pid))
+        if (auto own = idsOf_.find(item.pid); own != idsOf_.end())
+            for (std::uint32_t id : own->second) {
+                const WindowItem& window = items_.at(id);
+                if (id != item.id && !window.minimized && parked_.count(id) && window.element)
+                    parkedSiblings.push_back(window.element);
+            }
+    parked_.erase(item.id);
 
     if (item.pid == platform_.process.processIdentifier()) {
         if (showSettingsWindow) showSettingsWindow();
         return;
     }
     RunningApp app = running(item.pid);
-    const bool wasQuiet = quietlyHidden.erase(item.pid) > 0;
+    const bool wasQuiet = quietlyHidden_.erase(item.pid) > 0;
 
     auto check = lifetime_.guard([this, item, app] {
         RunningApp front = platform_.workspace.frontmostApplication();
@@ -43,7 +45,7 @@ void WindowStore::focus(const WindowItem& item) {
             return;
         }
         // Only the latest focus request tries again.
-        if (!recency.ids.empty() && recency.ids.front() == item.id) {
+        if (!recency_.ids.empty() && recency_.ids.front() == item.id) {
             log_.notice("second try for %d", item.pid);
             if (app) app->activate(0);
         }
@@ -103,27 +105,27 @@ void WindowStore::hide(const RunningApp& app) {
         return;
     }
     const std::int32_t pid = app->processIdentifier();
-    quietlyHidden.insert(pid);
+    quietlyHidden_.insert(pid);
     Accessibility& ax = platform_.accessibility;
     platform_.dispatch.background(QoS::userInteractive,
                                   [&ax, pid] { writeApplication(ax, pid, "AXHidden", true); });
 }
 
 bool WindowStore::isHidden(std::int32_t pid) const {
-    if (quietlyHidden.count(pid)) return true;
-    auto found = apps.find(pid);
-    return found != apps.end() && found->second->running && found->second->running->isHidden();
+    if (quietlyHidden_.count(pid)) return true;
+    auto found = apps_.find(pid);
+    return found != apps_.end() && found->second->running && found->second->running->isHidden();
 }
 
 std::string WindowStore::appName(std::int32_t pid) const {
-    auto found = apps.find(pid);
-    if (found == apps.end() || !found->second->running) return {};
+    auto found = apps_.find(pid);
+    if (found == apps_.end() || !found->second->running) return {};
     return found->second->running->localizedName().value_or("");
 }
 
 std::optional<Image> WindowStore::icon(std::int32_t pid) const {
-    auto found = apps.find(pid);
-    if (found == apps.end()) return std::nullopt;
+    auto found = apps_.find(pid);
+    if (found == apps_.end()) return std::nullopt;
     return found->second->icon;
 }
 

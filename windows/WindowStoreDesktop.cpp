@@ -31,6 +31,8 @@ bool hasDockMark(const Value::Array& entries) {
     return std::any_of(entries.begin(), entries.end(), isDockMark);
 }
 
+bool showingDesktop(const std::optional<Value::Array>& entries, WindowServer& server);
+
 std::optional<Value::Array> onScreenEntries(WindowServer& server) {
     return server.copyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
 }
@@ -52,9 +54,18 @@ bool WindowStore::isCovered(WindowServer& server) {
 }
 
 bool WindowStore::isShowingDesktop(WindowServer& server) {
-    auto entries = onScreenEntries(server);
+    return showingDesktop(onScreenEntries(server), server);
+}
+
+bool WindowStore::isShowingDesktop(WindowReadings& readings) const {
+    return showingDesktop(readings.onScreenEntries(), platform_.windowServer);
+}
+
+namespace {
+
+bool showingDesktop(const std::optional<Value::Array>& entries, WindowServer& server) {
     if (!entries || entries->empty()) return false;
-    const std::vector<Rect> displays = screenRects(server);
+    const std::vector<Rect> displays = WindowStore::screenRects(server);
     bool dockSeen = false;
     int sizeable = 0;
     for (const Value& entry : *entries) {
@@ -79,6 +90,8 @@ bool WindowStore::isShowingDesktop(WindowServer& server) {
     return dockSeen && sizeable > 0;
 }
 
+}  // namespace
+
 bool WindowStore::isShowingDesktop() const {
     return isShowingDesktop(platform_.windowServer);
 }
@@ -94,27 +107,28 @@ void WindowStore::openAlone(const WindowItem& item) {
     const std::int32_t self = platform_.process.processIdentifier();
 
     std::map<std::int32_t, std::vector<const WindowItem*>> visible;
-    for (auto& [id, window] : items) {
-        if (id == item.id || window.minimized || quietlyHidden.count(window.pid)) continue;
-        auto app = apps.find(window.pid);
-        if (app != apps.end() && app->second->running && app->second->running->isHidden()) continue;
+    for (auto& [id, window] : items_) {
+        if (id == item.id || window.minimized || quietlyHidden_.count(window.pid)) continue;
+        auto app = apps_.find(window.pid);
+        if (app != apps_.end() && app->second->running && app->second->running->isHidden())
+            continue;
         if (isElsewhere(id, current)) continue;
         visible[window.pid].push_back(&window);
     }
     for (auto& [pid, windows] : visible)
-        for (const WindowItem* window : windows) parked.insert(window->id);
+        for (const WindowItem* window : windows) parked_.insert(window->id);
 
     std::vector<std::int32_t> hideList;
     std::vector<AXUIElement> minimiseList;
     for (auto& [pid, windows] : visible) {
         bool hasElsewhere = false;
-        for (auto& [id, window] : items)
-            if (window.pid == pid && !window.minimized && isElsewhere(id, current)) {
+        for (std::uint32_t id : idsOf_.at(pid))
+            if (!items_.at(id).minimized && isElsewhere(id, current)) {
                 hasElsewhere = true;
                 break;
             }
-        auto app = apps.find(pid);
-        if (!hasElsewhere && pid != item.pid && pid != self && app != apps.end()) {
+        auto app = apps_.find(pid);
+        if (!hasElsewhere && pid != item.pid && pid != self && app != apps_.end()) {
             hide(app->second->running);
             hideList.push_back(pid);
         } else {
@@ -125,7 +139,7 @@ void WindowStore::openAlone(const WindowItem& item) {
 
     // Windows of processes the store does not hold.
     std::set<std::int32_t> known{item.pid, self};
-    for (auto& [id, window] : items) known.insert(window.pid);
+    for (auto& [id, window] : items_) known.insert(window.pid);
     std::set<std::int32_t> strangers;
     for (const WindowItem& window : list(kOnScreenList))
         if (window.size.width >= 60 && window.size.height >= 60 && !known.count(window.pid))

@@ -1,4 +1,3 @@
-#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -44,37 +43,16 @@ bool accepted(const std::optional<std::string>& subrole, const std::string& titl
 }  // namespace
 
 std::vector<WindowItem> WindowStore::list(WindowServer& server, std::uint32_t options) {
+    const std::vector<WindowReadings::Entry> entries =
+        WindowReadings::usable(server.copyWindowInfo(options, kCGNullWindowID));
     std::vector<WindowItem> result;
-    const std::optional<Value::Array> entries = server.copyWindowInfo(options, kCGNullWindowID);
-    if (!entries) return result;
-    result.reserve(entries->size());
-    for (const Value& entry : *entries) {
-        const Value* layer = entry.find(kCGWindowLayer);
-        if (!layer) continue;
-        auto layerNumber = layer->asInteger();
-        if (!layerNumber || *layerNumber != 0) continue;
-        if (const Value* alpha = entry.find(kCGWindowAlpha))
-            if (auto a = alpha->asDouble(); a && !(*a > 0.01)) continue;
-
-        const Value* number = entry.find(kCGWindowNumber);
-        const Value* owner = entry.find(kCGWindowOwnerPID);
-        const Value* bounds = entry.find(kCGWindowBounds);
-        if (!number || !owner || !bounds) continue;
-        auto id = number->asInteger();
-        auto pid = owner->asInteger();
-        if (!id || *id < 0 || *id > std::numeric_limits<std::uint32_t>::max()) continue;
-        if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
-            *pid > std::numeric_limits<std::int32_t>::max())
-            continue;
-        auto rect = rectFromDictionary(*bounds);
-        if (!rect) continue;
-
+    result.reserve(entries.size());
+    for (const WindowReadings::Entry& entry : entries) {
         WindowItem item;
-        item.id = static_cast<std::uint32_t>(*id);
-        item.pid = static_cast<std::int32_t>(*pid);
-        if (const Value* name = entry.find(kCGWindowName))
-            if (auto text = name->asString()) item.title = validUtf8(*text);
-        item.size = rect->size;
+        item.id = entry.id;
+        item.pid = entry.pid;
+        if (entry.title) item.title = validUtf8(*entry.title);
+        item.size = entry.size;
         result.push_back(std::move(item));
     }
     return result;
@@ -123,8 +101,8 @@ std::optional<std::vector<WindowItem>> WindowStore::read(std::int32_t pid) const
 }
 
 void WindowStore::scan(std::int32_t pid) {
-    auto found = apps.find(pid);
-    if (found == apps.end()) return;
+    auto found = apps_.find(pid);
+    if (found == apps_.end()) return;
     App& app = *found->second;
     if (app.scanning) {
         app.again = true;
@@ -140,9 +118,9 @@ void WindowStore::scan(std::int32_t pid) {
             auto app = record.lock();
             if (!app) return;
             app->scanning = false;
-            auto now = apps.find(pid);
-            const bool current = now != apps.end() && now->second == app;
-            if (windows && current) merge(pid, *windows);
+            auto now = apps_.find(pid);
+            const bool current = now != apps_.end() && now->second == app;
+            if (windows && current) mergeRead(pid, *windows);
             if (app->again) {
                 app->again = false;
                 if (current) scan(pid);
@@ -158,23 +136,51 @@ void WindowStore::scan(std::int32_t pid) {
 }
 
 void WindowStore::scanAll() {
-    watchWindowOwners();
-    std::vector<std::int32_t> pids;
-    pids.reserve(apps.size());
-    for (auto& [pid, app] : apps) pids.push_back(pid);
+    WindowReadings fresh = readings();
+    scanAll(fresh);
+}
+
+void WindowStore::scanAll(WindowReadings& readings) {
+    watchWindowOwners(readings);
+    std::vector<std::int32_t> pids = watched();
     for (std::int32_t pid : pids) scan(pid);
 }
 
-void WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows) {
-    if (!apps.count(pid)) return;
+void WindowStore::mergeRead(std::int32_t pid, const std::vector<WindowItem>& windows) {
+    if (reading_ == ListReading::freshEachStep) {
+        WindowReadings fresh = readings();
+        if (merge(pid, windows, fresh)) changedNow();
+        return;
+    }
+    // The reads of one rescan finish together; their merges share one reading of the window
+    // list, and the switcher hears of them once, when this turn's queue reaches endBatch.
+    if (!batch_) {
+        batch_ = std::make_unique<WindowReadings>(readings());
+        platform_.dispatch.async(lifetime_.guard([this] { endBatch(); }));
+    }
+    if (merge(pid, windows, *batch_)) batchMerged_ = true;
+}
+
+void WindowStore::endBatch() {
+    if (batchMerged_) {
+        batchMerged_ = false;
+        changedNow();  // its snapshot still reads the batch's window list
+    }
+    batch_.reset();
+}
+
+bool WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows,
+                        WindowReadings& readings) {
+    if (!apps_.count(pid)) return false;
+    ++merges_;
 
     std::unordered_set<std::uint32_t> seen;
     seen.reserve(windows.size());
     bool anyNew = false;
     for (const WindowItem& window : windows) {
         seen.insert(window.id);
-        auto known = items.find(window.id);
-        if (known == items.end()) {
+        auto known = items_.find(window.id);
+        if (known == items_.end()) {
             anyNew = true;
         } else if (known->second.pid != pid) {
             // Window numbers are unique among live windows: a record of another
@@ -184,44 +190,50 @@ void WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows
             anyNew = true;
         }
     }
-    const std::set<std::uint64_t> current = calls_.currentSpaces();
+    const std::set<std::uint64_t>& current = readings.currentSpaces();
 
     std::vector<std::uint32_t> stacking;
     if (anyNew) {
-        const std::vector<WindowItem> onScreen = list(kOnScreenList);
+        const std::vector<WindowReadings::Entry>& onScreen = readings.onScreen();
         stacking.reserve(onScreen.size());
-        for (const WindowItem& window : onScreen) stacking.push_back(window.id);
+        for (const WindowReadings::Entry& window : onScreen) stacking.push_back(window.id);
     }
-    std::vector<std::uint32_t> readIds;
-    readIds.reserve(windows.size());
+    // Known windows are listed already; only new ones can enter the recency list.
+    std::vector<std::uint32_t> newIds;
     for (const WindowItem& window : windows) {
-        items.insert_or_assign(window.id, window);
-        readIds.push_back(window.id);
+        if (!items_.count(window.id)) newIds.push_back(window.id);
+        addWindow(window);
     }
-    recency.addAll(readIds, stacking);
+    recency_.addAll(newIds, stacking);
 
     std::vector<std::uint32_t> gone;
-    for (auto& [id, item] : items)
-        if (item.pid == pid && !seen.count(id)) gone.push_back(id);
+    if (auto own = idsOf_.find(pid); own != idsOf_.end())
+        for (std::uint32_t id : own->second)
+            if (!seen.count(id)) gone.push_back(id);
     for (std::uint32_t id : gone)
         if (!isElsewhere(id, current)) removeWindow(id);
 
     // Windows on other desktops that the Accessibility read cannot see.
     std::optional<bool> mayTitle;
-    for (const WindowItem& window : list(kAllDesktopsList)) {
-        if (window.pid != pid || items.count(window.id)) continue;
+    for (const WindowReadings::Entry& window : readings.allDesktopsOf(pid)) {
+        if (items_.count(window.id)) continue;
         // Written so that a size that is not a number fails too.
         if (!(window.size.width >= 200 && window.size.height >= 150)) continue;
-        if (window.title.empty()) {
+        if (!window.title || window.title->empty()) {
             // Without the screen-recording permission the list gives no titles.
-            if (!mayTitle) mayTitle = platform_.capture.preflightAccess();
+            if (!mayTitle) mayTitle = readings.captureAccess();
             if (*mayTitle) continue;
         }
         if (!isElsewhere(window.id, current)) continue;
-        items.emplace(window.id, window);
-        recency.add(window.id);
+        WindowItem item;
+        item.id = window.id;
+        item.pid = pid;
+        if (window.title) item.title = validUtf8(*window.title);
+        item.size = window.size;
+        addWindow(item);
+        recency_.add(window.id);
     }
-    changedNow();
+    return true;
 }
 
 }  // namespace pennik

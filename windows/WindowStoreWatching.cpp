@@ -6,12 +6,13 @@
 namespace pennik {
 
 void WindowStore::start() {
-    if (started || !platform_.accessibility.isProcessTrusted()) return;
-    started = true;
+    if (started_ || !platform_.accessibility.isProcessTrusted()) return;
+    started_ = true;
 
+    WindowReadings reading = readings();
     std::vector<std::uint32_t> onScreen;
-    for (const WindowItem& window : list(kOnScreenList)) onScreen.push_back(window.id);
-    recency.addAll(onScreen, {});
+    for (const WindowReadings::Entry& window : reading.onScreen()) onScreen.push_back(window.id);
+    recency_.addAll(onScreen, {});
 
     auto on = [this](const char* name, std::function<void(const RunningApp&)> handler) {
         platform_.workspace.addObserver(
@@ -39,16 +40,16 @@ void WindowStore::start() {
     for (const RunningApp& app : platform_.workspace.runningApplications()) {
         if (!app) continue;
         const std::int32_t pid = app->processIdentifier();
-        if (apps.count(pid) || pid <= 0) continue;
+        if (apps_.count(pid) || pid <= 0) continue;
         if (app->activationPolicy() != ActivationPolicy::regular && pid != self) continue;
         addApp(app);
     }
-    watchWindowOwners();
+    watchWindowOwners(reading);
 }
 
 RunningApp WindowStore::running(std::int32_t pid) const {
-    auto found = apps.find(pid);
-    return found == apps.end() ? nullptr : found->second->running;
+    auto found = apps_.find(pid);
+    return found == apps_.end() ? nullptr : found->second->running;
 }
 
 void WindowStore::addApp(const RunningApp& running) {
@@ -56,7 +57,7 @@ void WindowStore::addApp(const RunningApp& running) {
     app->running = running;
     app->icon = running->icon();
     const std::int32_t pid = running->processIdentifier();
-    apps[pid] = std::move(app);
+    apps_[pid] = std::move(app);
     observe(pid, 0);
     scan(pid);
 }
@@ -64,30 +65,30 @@ void WindowStore::addApp(const RunningApp& running) {
 void WindowStore::watch(const RunningApp& app) {
     if (!app) return;
     const std::int32_t pid = app->processIdentifier();
-    if (apps.count(pid) || pid <= 0) return;
+    if (apps_.count(pid) || pid <= 0) return;
     if (app->activationPolicy() != ActivationPolicy::regular &&
         pid != platform_.process.processIdentifier())
         return;
     addApp(app);
 }
 
-void WindowStore::watchWindowOwners() {
+void WindowStore::watchWindowOwners(WindowReadings& readings) {
     std::set<std::int32_t> owners;
-    for (const WindowItem& window : list(kOnScreenList))
+    for (const WindowReadings::Entry& window : readings.onScreen())
         if (window.size.width >= 200 && window.size.height >= 100) owners.insert(window.pid);
     for (std::int32_t owner : owners) {
-        if (apps.count(owner)) continue;
+        if (apps_.count(owner)) continue;
         RunningApp app = platform_.workspace.runningApplication(owner);
         if (!app) continue;
         const std::int32_t pid = app->processIdentifier();
-        if (apps.count(pid) || pid <= 0) continue;
+        if (apps_.count(pid) || pid <= 0) continue;
         addApp(app);
     }
 }
 
 void WindowStore::observe(std::int32_t pid, int attempt) {
-    auto found = apps.find(pid);
-    if (found == apps.end()) return;
+    auto found = apps_.find(pid);
+    if (found == apps_.end()) return;
     // Each registration chain belongs to one record; a record made later for
     // the same process starts its own.
     std::weak_ptr<App> record = found->second;
@@ -101,8 +102,8 @@ void WindowStore::observe(std::int32_t pid, int attempt) {
     auto done = lifetime_.guard([this, pid, attempt, record](const AXObserver& observer,
                                                              bool registered) {
         auto app = record.lock();
-        auto now = apps.find(pid);
-        if (!app || now == apps.end() || now->second != app) return;  // quit meanwhile
+        auto now = apps_.find(pid);
+        if (!app || now == apps_.end() || now->second != app) return;  // quit meanwhile
         if (registered) {
             app->observer = observer;
             platform_.accessibility.addToMainRunLoop(observer);
@@ -112,8 +113,8 @@ void WindowStore::observe(std::int32_t pid, int attempt) {
         if (attempt > 5) return;
         platform_.dispatch.after((attempt + 1) * 0.5, lifetime_.guard([this, pid, attempt, record] {
             auto app = record.lock();
-            auto now = apps.find(pid);
-            if (app && now != apps.end() && now->second == app) observe(pid, attempt + 1);
+            auto now = apps_.find(pid);
+            if (app && now != apps_.end() && now->second == app) observe(pid, attempt + 1);
         }));
     });
 
@@ -135,12 +136,12 @@ void WindowStore::observe(std::int32_t pid, int attempt) {
 }
 
 void WindowStore::changed(std::int32_t pid, const std::string& name, const AXUIElement& element) {
-    if (name == "AXApplicationShown") quietlyHidden.erase(pid);
+    if (name == "AXApplicationShown") quietlyHidden_.erase(pid);
     if (name == "AXWindowMiniaturized") {
         if (auto id = calls_.windowNumber(element)) {
-            auto found = items.find(*id);
-            if (found != items.end()) found->second.minimized = true;
-            if (!parked.count(*id)) recency.sentBack(*id);
+            auto found = items_.find(*id);
+            if (found != items_.end()) found->second.minimized = true;
+            if (!parked_.count(*id)) recency_.sentBack(*id);
         }
     }
     if (name == "AXFocusedWindowChanged" || name == "AXMainWindowChanged") {
@@ -154,7 +155,7 @@ void WindowStore::readFocus(std::int32_t pid) {
     auto done = lifetime_.guard([this, pid](std::uint32_t id) {
         RunningApp front = platform_.workspace.frontmostApplication();
         if (!front || front->processIdentifier() != pid) return;
-        recency.used(id);
+        recency_.used(id);
         if (onFocus) onFocus(id);
     });
     Accessibility& ax = platform_.accessibility;
@@ -178,19 +179,25 @@ void WindowStore::readFocus(std::int32_t pid) {
 }
 
 void WindowStore::forget(std::int32_t pid) {
-    auto found = apps.find(pid);
-    if (found != apps.end()) {
+    auto found = apps_.find(pid);
+    if (found != apps_.end()) {
         if (found->second->observer)
             platform_.accessibility.removeFromMainRunLoop(found->second->observer);
-        apps.erase(found);
+        apps_.erase(found);
     }
-    quietlyHidden.erase(pid);
+    quietlyHidden_.erase(pid);
 
-    std::vector<std::uint32_t> ids;
-    for (auto& [id, item] : items)
-        if (item.pid == pid) ids.push_back(id);
-    if (ids.empty()) return;
-    for (std::uint32_t id : ids) removeWindow(id);
+    auto own = idsOf_.find(pid);
+    if (own == idsOf_.end()) return;
+    const std::vector<std::uint32_t> ids = std::move(own->second);
+    idsOf_.erase(own);
+    for (std::uint32_t id : ids) {
+        items_.erase(id);
+        arrival_.erase(id);
+        parked_.erase(id);
+        images_.erase(id);
+    }
+    recency_.removeAll(ids);
     changedNow();
 }
 

@@ -77,6 +77,7 @@ SimApp& SimDesktop::launch(SimAppSpec spec) {
     a->handle_ = std::make_shared<SimRunningApplication>(*this, *a, alive_);
     apps_.push_back(std::move(a));
     SimApp& launched = *apps_.back();
+    runningByPid_[pid] = &launched;
     notifyWorkspace(NSWorkspaceDidLaunchApplicationNotification, &launched);
     return launched;
 }
@@ -90,6 +91,7 @@ void SimDesktop::quit(SimApp& a) {
     }
     a.key_.reset();
     a.running_ = false;
+    runningByPid_.erase(a.pid_);
     accessibility_->forget(a.pid_);
     std::erase(activationOrder_, a.pid_);
     if (frontmost_ == a.pid_) frontmostLeaves(a.pid_);
@@ -107,9 +109,8 @@ void SimDesktop::unhide(SimApp& a) {
 }
 
 SimApp* SimDesktop::app(std::int32_t pid) {
-    for (auto& a : apps_)
-        if (a->running_ && a->pid_ == pid) return a.get();
-    return nullptr;
+    auto found = runningByPid_.find(pid);
+    return found == runningByPid_.end() ? nullptr : found->second;
 }
 
 SimApp* SimDesktop::frontmost() {
@@ -484,8 +485,8 @@ bool SimDesktop::onCurrentSpace(const SimWindow& w) const {
 
 bool SimDesktop::windowOnScreen(const SimWindow& w) const {
     if (w.minimized_) return false;
-    for (auto& a : apps_)
-        if (a->running_ && a->pid_ == w.pid_ && a->hidden_) return false;
+    auto owner = runningByPid_.find(w.pid_);
+    if (owner != runningByPid_.end() && owner->second->hidden_) return false;
     return onCurrentSpace(w);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -191,6 +192,8 @@ class SimDesktop {
     std::unique_ptr<SimSound> sound_;
 
     std::vector<std::unique_ptr<SimApp>> apps_;  // launch order, quit ones included
+    // The running ones by process id: the window list looks up every window's owner.
+    std::unordered_map<std::int32_t, SimApp*> runningByPid_;
     std::map<WindowId, std::unique_ptr<SimWindow>> windows_;
     std::vector<WindowId> stack_;  // front to back
     std::vector<Display> displays_;

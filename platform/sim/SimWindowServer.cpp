@@ -34,11 +34,13 @@ std::optional<Value::Array> SimWindowServer::copyWindowInfo(std::uint32_t option
 
     // Front to back: higher layers above lower ones, the stacking order within a layer.
     std::vector<SimWindow*> order;
+    order.reserve(d.stack_.size());
     for (WindowId id : d.stack_) order.push_back(d.findWindow(id));
     std::stable_sort(order.begin(), order.end(),
                      [](SimWindow* a, SimWindow* b) { return a->layer > b->layer; });
 
     Value::Array out;
+    out.reserve(order.size() + 1 + d.displays_.size());
     std::optional<std::string> dock = std::string("Dock");
     if (d.showingDesktop_ && !d.displays_.empty())
         out.push_back(entry(kShowDesktopWindow, SimDesktop::kDockPid, dock, 18, 1,

@@ -107,9 +107,14 @@ TEST(SearchTest, Matches) {
         {"Talk", "KakaoTalk", "", false},  // the query is compared as typed
         {"kd", "카카오톡", "", true},      // across syllables
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Search::matches(c.query, c.app, c.title), c.expected)
             << c.query << " / " << c.app << " / " << c.title;
+        // The precomputed form gives the same answers.
+        EXPECT_EQ(Search::matches(c.query, Search::keysOf(c.app), Search::keysOf(c.title)),
+                  c.expected)
+            << c.query << " / " << c.app << " / " << c.title;
+    }
 }
 
 TEST(SearchTest, AsJamo) {
@@ -134,7 +139,7 @@ TEST(SearchTest, MalformedUtf8IsReplaced) {
          "cd",
          "ab" + fffd + "cd", "ab" + fffd + "cd"},
         {"\xC0\xAF", fffd + fffd, fffd + fffd},                    // overlong
-        {"가\xE1\x80", "rk" + fffd, "r" + fffd},                   // cut off at the end
+        {"가\xE1\x80", "rk" + fffd + fffd, "r" + fffd + fffd},     // cut off: one per byte
         {"\xED\xA0\x80", fffd + fffd + fffd, fffd + fffd + fffd},  // encoded surrogate
     };
     for (const auto& c : cases) {
@@ -150,8 +155,10 @@ TEST(SearchTest, MalformedUtf8IsReplaced) {
     for (int round = 0; round < 500; ++round) {
         std::string bytes(rng() % 24, '\0');
         for (char& c : bytes) c = static_cast<char>(rng() % 2 ? 0x80 + rng() % 0x80 : rng() % 256);
+        // Replaced the way every other text of the program is.
         for (bool initialsOnly : {false, true})
-            EXPECT_TRUE(isValidUtf8(Search::keys(bytes, initialsOnly)));
+            EXPECT_EQ(Search::keys(bytes, initialsOnly),
+                      Search::keys(validUtf8(bytes), initialsOnly));
         EXPECT_TRUE(isValidUtf8(Search::asJamo(bytes)));
     }
 }

@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string initials = Search::keys(input, true);
     check(isValidUtf8(full) && isValidUtf8(initials));
     check(initials.size() <= full.size());
+    // Bad bytes read as validUtf8 replaces them, and the precomputed form agrees.
+    check(full == Search::keys(validUtf8(std::string(input)), false));
+    const Search::Keys both = Search::keysOf(input);
+    check(both.full == full && (both.hasSyllable ? both.initials == initials : initials == full));
     check(isValidUtf8(Search::asJamo(input)));
 
     // A leading "İx" sends the text through full normalisation; the quick path for plain text
@@ -47,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Search::keys(title, false).find(query) != std::string::npos ||
                     Search::keys(title, true).find(query) != std::string::npos;
     check(matched == expected);
+    check(Search::matches(query, Search::keysOf(app), Search::keysOf(title)) == expected);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/switcher/SwitcherFixture.h"
+#include "tests/windows/WindowStoreSeed.h"
 
 namespace pennik {
 namespace {
@@ -98,7 +99,8 @@ TEST_F(SwitcherList, MinimisingOrResizingAListedWindowRedrawsItsTile) {
 TEST_F(SwitcherList, AProcessIdChangeAloneRebuildsNothing) {
     openSticky();
     const std::size_t draws = panel.draws.size();
-    program->store.items.at(k1).pid += 1000;  // the owner is not compared
+    // The owner is not compared.
+    WindowStoreSeed::setPid(program->store, k1, program->store.items().at(k1).pid + 1000);
     program->store.onChange();
     EXPECT_EQ(panel.draws.size(), draws);
     EXPECT_EQ(selected(), m1);
@@ -208,7 +210,7 @@ TEST_F(SwitcherList, OpeningRescansAndAppendsAWindowTheStoreMissed) {
     settle();
     const WindowId missed = window(preview, "사진");
     settle();
-    ASSERT_EQ(program->store.items.count(missed), 0u);
+    ASSERT_EQ(program->store.items().count(missed), 0u);
 
     openSticky();
     run(1);

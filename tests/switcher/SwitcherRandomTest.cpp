@@ -34,8 +34,8 @@ class SwitcherRandom : public SwitcherTest, public ::testing::WithParamInterface
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
 
     void record() {
-        for (const auto& [id, item] : program->store.items) heldIds.insert(id);
-        for (const auto& [pid, app] : program->store.apps) heldPids.insert(pid);
+        for (const auto& [id, item] : program->store.items()) heldIds.insert(id);
+        for (std::int32_t pid : program->store.watched()) heldPids.insert(pid);
     }
 
     SimApp& newApp() {

@@ -8,6 +8,7 @@
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
 #include "switcher/Thumbnails.h"
+#include "tests/windows/WindowStoreSeed.h"
 #include "windows/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
@@ -51,7 +52,7 @@ class ThumbnailsTest : public ::testing::Test {
         spec.bounds = Rect(50, 50, w, h);
         spec.id = id;
         WindowId made = sim.open(app, spec);
-        store.items[made] = WindowItem{made, app.pid(), "", Size{w, h}, false, nullptr};
+        WindowStoreSeed::put(store, WindowItem{made, app.pid(), "", Size{w, h}, false, nullptr});
         return made;
     }
     std::vector<std::uint32_t> captured() {
@@ -95,7 +96,7 @@ TEST_F(ThumbnailsTest, OneQueryAndTheOfferedWideEnoughWindowsInOrder) {
     SimWindowSpec elsewhere;
     elsewhere.spaces = std::vector<SpaceId>{other};
     const WindowId away = sim.open(app, elsewhere);
-    store.items[away] = WindowItem{away, app.pid(), "", Size{800, 600}, false, nullptr};
+    WindowStoreSeed::put(store, WindowItem{away, app.pid(), "", Size{800, 600}, false, nullptr});
     ASSERT_FALSE(sim.onScreen(away));
     capture().omitted.insert(hidden);
     // An id offered twice: the first entry counts.
@@ -152,8 +153,8 @@ TEST_F(ThumbnailsTest, ImageOfAWindowMinimisedOrGoneMeanwhileIsDropped) {
     thumbs->refresh({kept, minimised, removed});
     for (int i = 0; i < 100 && capture().requests.size() < 3; ++i) sim.dispatch().runFor(0.005);
     ASSERT_EQ(capture().requests.size(), 3u);
-    store.items[minimised].minimized = true;
-    store.items.erase(removed);
+    WindowStoreSeed::setMinimized(store, minimised);
+    WindowStoreSeed::erase(store, removed);
     settle();
     EXPECT_EQ(reported, std::vector<std::uint32_t>{kept});
     EXPECT_TRUE(images.contains(kept));

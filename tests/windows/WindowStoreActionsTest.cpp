@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tests/windows/WindowStoreFixture.h"
+#include "tests/windows/WindowStoreSeed.h"
 
 namespace pennik {
 namespace {
@@ -17,7 +18,7 @@ class WindowStoreActions : public WindowStoreTest {
             if (r.kind != Kind::postRecord) kinds.push_back(r.kind);
         return kinds;
     }
-    WindowItem item(WindowId id) { return store->items.at(id); }
+    WindowItem item(WindowId id) { return store->items().at(id); }
 };
 
 TEST_F(WindowStoreActions, FocusUnhidesUnminimisesBringsForwardAndRaises) {
@@ -32,8 +33,8 @@ TEST_F(WindowStoreActions, FocusUnhidesUnminimisesBringsForwardAndRaises) {
     desk.clearRequests();
 
     store->focus(item(w));
-    ASSERT_FALSE(store->recency.ids.empty());
-    EXPECT_EQ(store->recency.ids.front(), w);
+    ASSERT_FALSE(store->recency().ids.empty());
+    EXPECT_EQ(store->recency().ids.front(), w);
     settle();
     EXPECT_EQ(asked(), (std::vector<Kind>{Kind::unhide, Kind::axMinimized, Kind::setFront,
                                           Kind::axMain, Kind::axRaise}));
@@ -144,7 +145,8 @@ TEST_F(WindowStoreActions, UnresponsiveAppHoldsEachApplicationWriteForTheShortTi
     startStore();
     desk.activate(b);
     settle();
-    store->quietlyHidden.insert(a.pid());  // the focus also writes "AXHidden" false
+    WindowStoreSeed::quietlyHidden(*store).insert(
+        a.pid());  // the focus also writes "AXHidden" false
     a.unresponsive = true;
     desk.clearRequests();
 
@@ -186,8 +188,8 @@ TEST_F(WindowStoreActions, WindowOnAnotherDesktopIsBroughtForwardThere) {
     EXPECT_EQ(desk.currentSpace(1), other);
     EXPECT_TRUE(desk.onScreen(far));
     EXPECT_EQ(desk.frontmost(), &a);
-    ASSERT_FALSE(store->recency.ids.empty());
-    EXPECT_EQ(store->recency.ids.front(), far);
+    ASSERT_FALSE(store->recency().ids.empty());
+    EXPECT_EQ(store->recency().ids.front(), far);
     EXPECT_TRUE(item(far).element);  // the desktop change rescanned it
 }
 
@@ -203,11 +205,11 @@ TEST_F(WindowStoreActions, FocusOfParkedWindowMinimisesItsParkedSiblingsFirst) {
     startStore();
     desk.hide(a);
     settle();
-    store->parked = {w1, w2, w3, b1, b2};
+    WindowStoreSeed::parked(*store) = {w1, w2, w3, b1, b2};
     desk.clearRequests();
 
     store->focus(item(w1));
-    EXPECT_FALSE(store->parked.count(w1));
+    EXPECT_FALSE(store->parked().count(w1));
     settle();
     auto minimised = desk.requests(Kind::axMinimized);
     ASSERT_EQ(minimised.size(), 1u);
@@ -223,7 +225,7 @@ TEST_F(WindowStoreActions, FocusOfParkedWindowMinimisesItsParkedSiblingsFirst) {
     store->focus(item(b1));
     settle();
     EXPECT_EQ(desk.count(Kind::axMinimized), 0u);
-    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{w2, w3, b2}));
+    EXPECT_EQ(store->parked(), (std::set<std::uint32_t>{w2, w3, b2}));
 }
 
 TEST_F(WindowStoreActions, ParkedSiblingsOfAQuietlyHiddenAppGoToTheDockBeforeItIsShown) {
@@ -234,7 +236,7 @@ TEST_F(WindowStoreActions, ParkedSiblingsOfAQuietlyHiddenAppGoToTheDockBeforeItI
     store->hide(tool.handle());
     settle();
     ASSERT_TRUE(store->isHidden(tool.pid()));
-    store->parked = {chosen, sibling};
+    WindowStoreSeed::parked(*store) = {chosen, sibling};
     desk.clearRequests();
 
     store->focus(item(chosen));
@@ -248,7 +250,7 @@ TEST_F(WindowStoreActions, ParkedSiblingsOfAQuietlyHiddenAppGoToTheDockBeforeItI
     auto writes = desk.requests(Kind::axMinimized);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].window, sibling);
-    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{sibling}));
+    EXPECT_EQ(store->parked(), (std::set<std::uint32_t>{sibling}));
 }
 
 TEST_F(WindowStoreActions, QuietlyHiddenAppIsShownThroughAccessibility) {
@@ -257,11 +259,11 @@ TEST_F(WindowStoreActions, QuietlyHiddenAppIsShownThroughAccessibility) {
     startStore();
     store->hide(tool.handle());
     settle();
-    ASSERT_TRUE(store->quietlyHidden.count(tool.pid()));
+    ASSERT_TRUE(store->quietlyHidden().count(tool.pid()));
     desk.clearRequests();
 
     store->focus(item(w));
-    EXPECT_FALSE(store->quietlyHidden.count(tool.pid()));
+    EXPECT_FALSE(store->quietlyHidden().count(tool.pid()));
     settle();
     auto order = asked();
     ASSERT_FALSE(order.empty());
@@ -277,18 +279,18 @@ TEST_F(WindowStoreActions, OwnWindowShowsSettingsWithoutBackgroundWork) {
     ASSERT_TRUE(has(w));
     int shown = 0;
     store->showSettingsWindow = [&] { ++shown; };
-    store->parked.insert(w);
-    store->quietlyHidden.insert(SimDesktop::kSelfPid);
+    WindowStoreSeed::parked(*store).insert(w);
+    WindowStoreSeed::quietlyHidden(*store).insert(SimDesktop::kSelfPid);
     const std::size_t before = dispatch().startedJobs().size();
     desk.clearRequests();
 
     store->focus(item(w));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(dispatch().startedJobs().size(), before);
-    ASSERT_FALSE(store->recency.ids.empty());
-    EXPECT_EQ(store->recency.ids.front(), w);
-    EXPECT_FALSE(store->parked.count(w));
-    EXPECT_TRUE(store->quietlyHidden.count(SimDesktop::kSelfPid));
+    ASSERT_FALSE(store->recency().ids.empty());
+    EXPECT_EQ(store->recency().ids.front(), w);
+    EXPECT_FALSE(store->parked().count(w));
+    EXPECT_TRUE(store->quietlyHidden().count(SimDesktop::kSelfPid));
     settle();
     EXPECT_TRUE(desk.requests().empty());
 }
@@ -368,17 +370,17 @@ TEST_F(WindowStoreActions, HideAndLookups) {
     SimApp& tool = launch("Tool", ActivationPolicy::accessory);
     open(tool, windowNamed("panel"));
     startStore();
-    ASSERT_TRUE(store->apps.count(tool.pid()));
+    ASSERT_TRUE((store->app(tool.pid()) != nullptr));
 
     store->hide(regular.handle());
     EXPECT_FALSE(store->isHidden(regular.pid()));  // the platform takes its time
     settle();
     EXPECT_TRUE(store->isHidden(regular.pid()));
     EXPECT_EQ(desk.requests(Kind::hide).size(), 1u);
-    EXPECT_FALSE(store->quietlyHidden.count(regular.pid()));
+    EXPECT_FALSE(store->quietlyHidden().count(regular.pid()));
 
     store->hide(tool.handle());
-    EXPECT_TRUE(store->quietlyHidden.count(tool.pid()));
+    EXPECT_TRUE(store->quietlyHidden().count(tool.pid()));
     EXPECT_TRUE(store->isHidden(tool.pid()));
     EXPECT_FALSE(tool.handle()->isHidden());
     settle();

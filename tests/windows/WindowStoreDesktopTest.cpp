@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "tests/windows/WindowStoreFixture.h"
+#include "tests/windows/WindowStoreSeed.h"
 
 namespace pennik {
 namespace {
@@ -127,7 +128,7 @@ class OpenAlone : public WindowStoreTest {
     void openAlone(WindowId id) {
         desk.showDesktop();
         desk.clearRequests();
-        store->openAlone(store->items.at(id));
+        store->openAlone(store->items().at(id));
         settle();
     }
     void expectFocused(WindowId id) {
@@ -158,7 +159,7 @@ TEST_F(OpenAlone, OnlyWindowEndsShowDesktopAndFocuses) {
     EXPECT_LE(ended->second, 120);
     EXPECT_FALSE(desk.showingDesktop());
     expectFocused(w);
-    EXPECT_TRUE(store->parked.empty());
+    EXPECT_TRUE(store->parked().empty());
 }
 
 TEST_F(OpenAlone, MinimisesOwnAndDesktopSharingWindowsHidesTheRest) {
@@ -187,8 +188,8 @@ TEST_F(OpenAlone, MinimisesOwnAndDesktopSharingWindowsHidesTheRest) {
     ASSERT_EQ(quiet.size(), 1u);
     EXPECT_EQ(quiet[0].pid, tool.pid());
     EXPECT_TRUE(quiet[0].value);
-    EXPECT_TRUE(store->quietlyHidden.count(tool.pid()));
-    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{sibling, bHere, cWindow, toolWindow}));
+    EXPECT_TRUE(store->quietlyHidden().count(tool.pid()));
+    EXPECT_EQ(store->parked(), (std::set<std::uint32_t>{sibling, bHere, cWindow, toolWindow}));
 
     auto alone = aloneLine();
     ASSERT_TRUE(alone);
@@ -210,15 +211,15 @@ TEST_F(OpenAlone, HidesSizeableWindowsOfUnknownProcesses) {
     SimApp& flat = launch("Flat", ActivationPolicy::accessory);
     open(flat, sized("bar", 60, 59));
     settle();
-    ASSERT_FALSE(store->apps.count(stranger.pid()));
+    ASSERT_FALSE((store->app(stranger.pid()) != nullptr));
 
     openAlone(chosen);
     auto quiet = desk.requests(Kind::axHidden);
     ASSERT_EQ(quiet.size(), 1u);
     EXPECT_EQ(quiet[0].pid, stranger.pid());
-    EXPECT_TRUE(store->quietlyHidden.count(stranger.pid()));
-    EXPECT_FALSE(store->quietlyHidden.count(tiny.pid()));
-    EXPECT_FALSE(store->quietlyHidden.count(flat.pid()));
+    EXPECT_TRUE(store->quietlyHidden().count(stranger.pid()));
+    EXPECT_FALSE(store->quietlyHidden().count(tiny.pid()));
+    EXPECT_FALSE(store->quietlyHidden().count(flat.pid()));
     ASSERT_TRUE(aloneLine());
     EXPECT_EQ(aloneLine()->hid, 1);
 }
@@ -232,7 +233,7 @@ TEST_F(OpenAlone, LeavesApplicationsAlreadyHidden) {
     const WindowId hiddenWindow = open(hidden, windowNamed("h"));
     startStore();
     desk.hide(hidden);
-    store->quietlyHidden.insert(quiet.pid());
+    WindowStoreSeed::quietlyHidden(*store).insert(quiet.pid());
     // A hidden process the store does not hold, whose window the list still shows.
     SimApp& stranger = launch("Stranger", ActivationPolicy::accessory);
     desk.hide(stranger);
@@ -244,10 +245,10 @@ TEST_F(OpenAlone, LeavesApplicationsAlreadyHidden) {
     ASSERT_TRUE(stranger.handle()->isHidden());
 
     openAlone(chosen);
-    EXPECT_TRUE(store->parked.empty());
+    EXPECT_TRUE(store->parked().empty());
     EXPECT_EQ(desk.count(Kind::hide), 0u);
     EXPECT_EQ(desk.count(Kind::axHidden), 0u);
-    EXPECT_EQ(store->quietlyHidden, (std::set<std::int32_t>{quiet.pid()}));
+    EXPECT_EQ(store->quietlyHidden(), (std::set<std::int32_t>{quiet.pid()}));
     auto alone = aloneLine();
     ASSERT_TRUE(alone);
     EXPECT_EQ(alone->hid, 0);
@@ -266,8 +267,8 @@ TEST_F(OpenAlone, OwnProcessIsMinimisedNotHidden) {
     EXPECT_EQ(minimisedWindows(), (std::vector<std::uint32_t>{own}));
     EXPECT_EQ(desk.count(Kind::hide), 0u);
     EXPECT_EQ(desk.count(Kind::axHidden), 0u);
-    EXPECT_FALSE(store->quietlyHidden.count(SimDesktop::kSelfPid));
-    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{own}));
+    EXPECT_FALSE(store->quietlyHidden().count(SimDesktop::kSelfPid));
+    EXPECT_EQ(store->parked(), (std::set<std::uint32_t>{own}));
     auto alone = aloneLine();
     ASSERT_TRUE(alone);
     EXPECT_EQ(alone->hid, 0);
@@ -280,7 +281,7 @@ TEST_F(OpenAlone, DockIsLeftAloneOnceTheDesktopIsBack) {
     startStore();
     ASSERT_FALSE(store->isCovered());
     desk.clearRequests();
-    store->openAlone(store->items.at(w));
+    store->openAlone(store->items().at(w));
     settle();
     ASSERT_TRUE(aloneLine());
     EXPECT_FALSE(desk.privateCalls().count("CoreDockSendNotification"));

@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "tests/windows/WindowStoreFixture.h"
+#include "tests/windows/WindowStoreSeed.h"
 
 namespace pennik {
 namespace {
@@ -23,12 +24,12 @@ TEST_P(ScanCoalescing, RequestsDuringReadGiveExactlyOneMoreRead) {
     const std::size_t before = jobs(QoS::userInitiated);
     store->scan(a.pid());
     dispatch().runFor(0.1);  // the read is under way
-    ASSERT_TRUE(store->apps.at(a.pid())->scanning);
+    ASSERT_TRUE(store->app(a.pid())->scanning);
     for (int i = 0; i < GetParam(); ++i) store->scan(a.pid());
     settle();
     EXPECT_EQ(jobs(QoS::userInitiated) - before, 2u);
-    EXPECT_FALSE(store->apps.at(a.pid())->scanning);
-    EXPECT_FALSE(store->apps.at(a.pid())->again);
+    EXPECT_FALSE(store->app(a.pid())->scanning);
+    EXPECT_FALSE(store->app(a.pid())->again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ScanCoalescing, ::testing::Values(1, 3, 10));
@@ -38,7 +39,7 @@ TEST_F(WindowStoreTest, ReadThatTimesOutChangesNothing) {
     const WindowId w = open(a, windowNamed("doc"));
     startStore();
     ASSERT_TRUE(has(w));
-    const auto recency = store->recency.ids;
+    const auto recency = store->recency().ids;
     const int before = changes;
 
     a.unresponsive = true;
@@ -48,7 +49,7 @@ TEST_F(WindowStoreTest, ReadThatTimesOutChangesNothing) {
     settle();
     EXPECT_NEAR(dispatch().now() - asked, 0.6, 0.01);  // the messaging time-out, not 6 s
     EXPECT_TRUE(has(w));
-    EXPECT_EQ(store->recency.ids, recency);
+    EXPECT_EQ(store->recency().ids, recency);
     EXPECT_EQ(changes, before);
 
     // The next answer is believed again.
@@ -70,10 +71,10 @@ TEST_F(WindowStoreTest, WindowCallsOfAnAppThatStopsAnsweringAreCutOff) {
     const double asked = dispatch().now();
     store->scan(a.pid());
     dispatch().runFor(0.07);  // "AXWindows" has answered
-    ASSERT_TRUE(store->apps.at(a.pid())->scanning);
+    ASSERT_TRUE(store->app(a.pid())->scanning);
     a.unresponsive = true;
     settle();
-    EXPECT_FALSE(store->apps.at(a.pid())->scanning);
+    EXPECT_FALSE(store->app(a.pid())->scanning);
     EXPECT_LT(dispatch().now() - asked, 6.0);
 }
 
@@ -133,7 +134,7 @@ TEST_F(WindowStoreTest, VanishedWindowsLeaveUnlessOnAnotherDesktop) {
     ASSERT_TRUE(has(closed) && has(moved) && has(unreadable));
     for (WindowId w : {closed, moved, unreadable}) {
         images.put(w, Image::filled(4, 4, 0xFF00FF00));
-        store->parked.insert(w);
+        WindowStoreSeed::parked(*store).insert(w);
     }
 
     desk.close(closed);
@@ -146,11 +147,11 @@ TEST_F(WindowStoreTest, VanishedWindowsLeaveUnlessOnAnotherDesktop) {
     for (WindowId gone : {closed, unreadable}) {
         EXPECT_FALSE(has(gone));
         EXPECT_FALSE(inRecency(gone));
-        EXPECT_FALSE(store->parked.count(gone));
+        EXPECT_FALSE(store->parked().count(gone));
         EXPECT_FALSE(images.contains(gone));
     }
     ASSERT_TRUE(has(moved));
-    EXPECT_TRUE(store->items.at(moved).element);  // the old record, as read before
+    EXPECT_TRUE(store->items().at(moved).element);  // the old record, as read before
     EXPECT_TRUE(inRecency(moved));
     EXPECT_TRUE(images.contains(moved));
     EXPECT_EQ(changes, before + 1);
@@ -161,14 +162,14 @@ TEST_F(WindowStoreTest, NewWindowEntersInFrontOfWhatItCovers) {
     const WindowId wa = open(a, windowNamed("A"));
     const WindowId wb = open(a, windowNamed("B"));
     startStore();
-    store->recency = Recency({wa, wb});
+    WindowStoreSeed::recency(*store) = Recency({wa, wb});
     const WindowId wc = open(a, windowNamed("C"));
     desk.raise(wb);
     desk.raise(wc);
     desk.raise(wa);  // on screen: A, C, B
     settle();
     ASSERT_TRUE(has(wc));
-    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{wa, wc, wb}));
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{wa, wc, wb}));
 }
 
 struct ListOnlyCase {
@@ -202,7 +203,7 @@ TEST_P(WindowListOnly, AddsWindowsOnOtherDesktopsFromTheList) {
     EXPECT_FALSE(has(narrow));
     ASSERT_EQ(has(w), c.added);
     if (!c.added) return;
-    const WindowItem& item = store->items.at(w);
+    const WindowItem& item = store->items().at(w);
     EXPECT_EQ(item.pid, a.pid());
     EXPECT_FALSE(item.element);
     EXPECT_FALSE(item.minimized);
@@ -312,8 +313,8 @@ TEST_P(ReadValues, ReadsWronglyTypedAnswersAsAbsent) {
     startStore();
     ASSERT_EQ(has(w), c.listed);
     if (!c.listed) return;
-    EXPECT_EQ(store->items.at(w).title, c.title);
-    EXPECT_FALSE(store->items.at(w).minimized);
+    EXPECT_EQ(store->items().at(w).title, c.title);
+    EXPECT_FALSE(store->items().at(w).minimized);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,25 +374,25 @@ TEST_F(WindowStoreTest, ReusedWindowNumberIsANewWindow) {
     open(a, s);
     SimApp& b = launch("B");
     startStore();
-    ASSERT_EQ(store->items.at(300).pid, a.pid());
+    ASSERT_EQ(store->items().at(300).pid, a.pid());
     images.put(300, Image::filled(4, 4, 0xFF0000FF));
-    store->parked.insert(300);
+    WindowStoreSeed::parked(*store).insert(300);
 
     desk.close(300);  // A has not been rescanned since
     s.title = "new";
     open(b, s);
     settle();
     ASSERT_TRUE(has(300));
-    EXPECT_EQ(store->items.at(300).pid, b.pid());
-    EXPECT_EQ(store->items.at(300).title, "new");
+    EXPECT_EQ(store->items().at(300).pid, b.pid());
+    EXPECT_EQ(store->items().at(300).title, "new");
     EXPECT_FALSE(images.contains(300));
-    EXPECT_FALSE(store->parked.count(300));
-    EXPECT_EQ(std::count(store->recency.ids.begin(), store->recency.ids.end(), 300u), 1);
+    EXPECT_FALSE(store->parked().count(300));
+    EXPECT_EQ(std::count(store->recency().ids.begin(), store->recency().ids.end(), 300u), 1);
 
     store->scan(a.pid());
     settle();
     ASSERT_TRUE(has(300));
-    EXPECT_EQ(store->items.at(300).pid, b.pid());
+    EXPECT_EQ(store->items().at(300).pid, b.pid());
 }
 
 }  // namespace

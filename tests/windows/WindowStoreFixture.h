@@ -80,9 +80,9 @@ class WindowStoreTest : public ::testing::Test {
     std::vector<std::uint32_t> listed(std::optional<std::int32_t> onlyApp = std::nullopt) {
         return idsOf(store->snapshot(onlyApp, false).items);
     }
-    bool has(std::uint32_t id) const { return store->items.count(id) != 0; }
+    bool has(std::uint32_t id) const { return store->items().count(id) != 0; }
     bool inRecency(std::uint32_t id) const {
-        auto& ids = store->recency.ids;
+        auto& ids = store->recency().ids;
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     }
     std::size_t jobs(QoS qos) {

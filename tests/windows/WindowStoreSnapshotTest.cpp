@@ -1,6 +1,7 @@
 #include <map>
 
 #include "tests/windows/WindowStoreFixture.h"
+#include "tests/windows/WindowStoreSeed.h"
 
 namespace pennik {
 namespace {
@@ -9,11 +10,11 @@ TEST_F(WindowStoreTest, EmptyStoreListsNothingAndKeepsRecency) {
     SimApp& a = launch("A");
     open(a);
     desk.activate(a);
-    store->recency = Recency({7, 8});
+    WindowStoreSeed::recency(*store) = Recency({7, 8});
     auto snap = store->snapshot(std::nullopt, false);
     EXPECT_TRUE(snap.items.empty());
     EXPECT_FALSE(snap.frontIsListed);
-    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{7, 8}));
 }
 
 // A: a1, a2 and the minimised am; B: b1; C: no windows. "x" has no record.
@@ -53,14 +54,14 @@ TEST_P(SnapshotFront, ListsInRecencyOrderAndMovesFrontWindowToHead) {
 
     std::vector<std::uint32_t> recency;
     for (auto& name : c.recency) recency.push_back(ids.at(name));
-    store->recency = Recency(recency);
+    WindowStoreSeed::recency(*store) = Recency(recency);
     std::optional<std::int32_t> only;
     if (*c.onlyApp) only = apps[c.onlyApp]->pid();
 
     auto snap = store->snapshot(only, c.onDesktop);
     std::vector<std::string> listed, after;
     for (auto& item : snap.items) listed.push_back(names[item.id]);
-    for (auto id : store->recency.ids) after.push_back(names[id]);
+    for (auto id : store->recency().ids) after.push_back(names[id]);
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(snap.frontIsListed, c.frontIsListed);
     EXPECT_EQ(after, c.recencyAfter);
@@ -183,7 +184,8 @@ TEST_P(SnapshotFilter, AppliesSwitchesAndDesktops) {
         {"minElsewhere", open(a, windowNamed("min", true, std::vector<SpaceId>{other}))}};
     startStore();
     for (auto& [name, id] : ids) ASSERT_TRUE(has(id)) << name;
-    store->recency = Recency({ids["here"], ids["nowhere"], ids["elsewhere"], ids["minElsewhere"]});
+    WindowStoreSeed::recency(*store) =
+        Recency({ids["here"], ids["nowhere"], ids["elsewhere"], ids["minElsewhere"]});
     prefs.set(Prefs::Switch::minimized, c.minimized);
     prefs.set(Prefs::Switch::allDesktops, c.allDesktops);
 

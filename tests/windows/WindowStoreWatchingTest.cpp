@@ -1,4 +1,5 @@
 #include "tests/windows/WindowStoreFixture.h"
+#include "tests/windows/WindowStoreSeed.h"
 
 namespace pennik {
 namespace {
@@ -8,16 +9,16 @@ TEST_F(WindowStoreTest, StartNeedsTrustAndRunsOnce) {
     SimApp& a = launch("A");
     const WindowId w = open(a, windowNamed("doc"));
     startStore();
-    EXPECT_FALSE(store->started);
-    EXPECT_TRUE(store->apps.empty());
+    EXPECT_FALSE(store->started());
+    EXPECT_TRUE(store->watched().empty());
 
     desk.settings.trusted = true;
     startStore();
     startStore();
-    EXPECT_TRUE(store->started);
+    EXPECT_TRUE(store->started());
     EXPECT_TRUE(has(w));
-    EXPECT_TRUE(store->apps.count(a.pid()));
-    EXPECT_TRUE(store->apps.count(SimDesktop::kSelfPid));
+    EXPECT_TRUE((store->app(a.pid()) != nullptr));
+    EXPECT_TRUE((store->app(SimDesktop::kSelfPid) != nullptr));
 
     // One set of workspace handlers: one focus read per activation.
     const std::size_t before = jobs(QoS::userInteractive);
@@ -33,9 +34,9 @@ TEST_F(WindowStoreTest, StartSeedsRecencyInStackingOrder) {
     SimApp& hidden = launch("Hidden", ActivationPolicy::accessory);
     const WindowId small = open(hidden, sized("tool", 100, 100));
     store->start();
-    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{small, w2, w1}));
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{small, w2, w1}));
     settle();
-    EXPECT_FALSE(store->apps.count(hidden.pid()));  // accessory, window below 200 × 100
+    EXPECT_FALSE((store->app(hidden.pid()) != nullptr));  // accessory, window below 200 × 100
 }
 
 TEST_F(WindowStoreTest, AccessoryAppWatchedOnlyWithSizeableWindow) {
@@ -43,14 +44,14 @@ TEST_F(WindowStoreTest, AccessoryAppWatchedOnlyWithSizeableWindow) {
     SimApp& tool = launch("Tool", ActivationPolicy::accessory);
     desk.activate(tool);
     settle();
-    EXPECT_FALSE(store->apps.count(tool.pid()));
+    EXPECT_FALSE((store->app(tool.pid()) != nullptr));
 
     const WindowId w = open(tool, sized("panel", 200, 100));
     settle();
-    EXPECT_FALSE(store->apps.count(tool.pid()));
+    EXPECT_FALSE((store->app(tool.pid()) != nullptr));
     store->scanAll();
     settle();
-    EXPECT_TRUE(store->apps.count(tool.pid()));
+    EXPECT_TRUE((store->app(tool.pid()) != nullptr));
     EXPECT_TRUE(has(w));
 }
 
@@ -76,8 +77,8 @@ TEST_P(ObserverFailure, RetriesAsLongAsWorthItThenStaysWatched) {
     ASSERT_EQ(times.size(), c.attempts.size());
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_NEAR(times[i] - times[0], c.attempts[i], 0.015) << "attempt " << i;
-    ASSERT_TRUE(store->apps.count(a.pid()));
-    EXPECT_FALSE(store->apps.at(a.pid())->observer);
+    ASSERT_TRUE((store->app(a.pid()) != nullptr));
+    EXPECT_FALSE(store->app(a.pid())->observer);
 
     // Still rescanned on activation.
     a.unresponsive = false;
@@ -105,7 +106,7 @@ TEST_F(WindowStoreTest, RegistrationSucceedingLateAttachesObserverAndRescans) {
     SimApp& a = launch("Launching");
     a.failedRegistrations = 2;
     settle();
-    ASSERT_TRUE(store->apps.at(a.pid())->observer);
+    ASSERT_TRUE(store->app(a.pid())->observer);
     // Notifications now arrive: a new window is picked up without asking.
     const WindowId w = open(a, windowNamed("new"));
     settle();
@@ -118,13 +119,13 @@ TEST_F(WindowStoreTest, QuitDuringRegistrationLeavesNothing) {
     open(a, windowNamed("doc"));
     a.latency = 0.1;  // each registration call takes a while
     dispatch().runFor(0.25);
-    ASSERT_TRUE(store->apps.count(a.pid()));
+    ASSERT_TRUE((store->app(a.pid()) != nullptr));
     const std::size_t scans = jobs(QoS::userInitiated);
     desk.quit(a);
     settle();
-    EXPECT_FALSE(store->apps.count(a.pid()));
+    EXPECT_FALSE((store->app(a.pid()) != nullptr));
     EXPECT_EQ(jobs(QoS::userInitiated), scans);
-    EXPECT_TRUE(store->items.empty());
+    EXPECT_TRUE(store->items().empty());
 }
 
 TEST_F(WindowStoreTest, QuitDuringScanMergesNothing) {
@@ -148,13 +149,13 @@ TEST_F(WindowStoreTest, QuitDuringScanMergesNothing) {
 TEST_F(WindowStoreTest, QuitOfAppWithoutWindowsCallsNoChange) {
     SimApp& a = launch("Empty");
     startStore();
-    ASSERT_TRUE(store->apps.count(a.pid()));
-    store->quietlyHidden.insert(a.pid());
+    ASSERT_TRUE((store->app(a.pid()) != nullptr));
+    WindowStoreSeed::quietlyHidden(*store).insert(a.pid());
     const int before = changes;
     desk.quit(a);
     settle();
-    EXPECT_FALSE(store->apps.count(a.pid()));
-    EXPECT_FALSE(store->quietlyHidden.count(a.pid()));
+    EXPECT_FALSE((store->app(a.pid()) != nullptr));
+    EXPECT_FALSE(store->quietlyHidden().count(a.pid()));
     EXPECT_EQ(changes, before);
 }
 
@@ -166,7 +167,7 @@ TEST_F(WindowStoreTest, QuitRemovesWindowsMarksAndImages) {
     const WindowId b1 = open(b, windowNamed("b1"));
     startStore();
     for (WindowId w : {a1, a2, b1}) images.put(w, Image::filled(2, 2, 1));
-    store->parked = {a1, b1};
+    WindowStoreSeed::parked(*store) = {a1, b1};
     const int before = changes;
     desk.quit(a);
     settle();
@@ -175,7 +176,7 @@ TEST_F(WindowStoreTest, QuitRemovesWindowsMarksAndImages) {
         EXPECT_FALSE(inRecency(w));
         EXPECT_FALSE(images.contains(w));
     }
-    EXPECT_EQ(store->parked, (std::set<std::uint32_t>{b1}));
+    EXPECT_EQ(store->parked(), (std::set<std::uint32_t>{b1}));
     EXPECT_TRUE(has(b1) && images.contains(b1));
     EXPECT_EQ(changes, before + 1);
 }
@@ -187,16 +188,16 @@ TEST_F(WindowStoreTest, MinimiseSendsBackUnlessParked) {
     const WindowId w3 = open(a, windowNamed("3"));
     const WindowId tiny = open(a, sized("tiny", 40, 40));  // never a record
     startStore();
-    store->recency = Recency({w1, tiny, w2, w3});
-    store->parked = {w2};
+    WindowStoreSeed::recency(*store) = Recency({w1, tiny, w2, w3});
+    WindowStoreSeed::parked(*store) = {w2};
 
     desk.minimize(w1);
     desk.minimize(w2);
     desk.minimize(tiny);
     settle();
-    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{w2, w3, w1, tiny}));
-    EXPECT_TRUE(store->items.at(w1).minimized);
-    EXPECT_TRUE(store->items.at(w2).minimized);
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{w2, w3, w1, tiny}));
+    EXPECT_TRUE(store->items().at(w1).minimized);
+    EXPECT_TRUE(store->items().at(w2).minimized);
     EXPECT_FALSE(has(tiny));
 }
 
@@ -210,19 +211,19 @@ TEST_F(WindowStoreTest, FocusChangeCountsOnlyInFrontmostApp) {
     startStore();
     desk.activate(a);
     settle();
-    store->recency = Recency({a2, b1, a1, b2});
+    WindowStoreSeed::recency(*store) = Recency({a2, b1, a1, b2});
     focusReports.clear();
 
     // B is not frontmost: its focus change is only a rescan.
     desk.deminimize(b2);
     settle();
-    EXPECT_FALSE(store->items.at(b2).minimized);
-    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{a2, b1, a1, b2}));
+    EXPECT_FALSE(store->items().at(b2).minimized);
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{a2, b1, a1, b2}));
     EXPECT_TRUE(focusReports.empty());
 
     desk.focus(a1);  // within the frontmost application
     settle();
-    EXPECT_EQ(store->recency.ids.front(), a1);
+    EXPECT_EQ(store->recency().ids.front(), a1);
     ASSERT_FALSE(focusReports.empty());
     for (auto id : focusReports) EXPECT_EQ(id, a1);
 }
@@ -231,13 +232,13 @@ TEST_F(WindowStoreTest, ApplicationShownLeavesQuietlyHidden) {
     SimApp& tool = launch("Tool", ActivationPolicy::accessory);
     open(tool, windowNamed("panel"));
     startStore();
-    ASSERT_TRUE(store->apps.count(tool.pid()));
+    ASSERT_TRUE((store->app(tool.pid()) != nullptr));
     desk.hide(tool);
     settle();
-    store->quietlyHidden.insert(tool.pid());
+    WindowStoreSeed::quietlyHidden(*store).insert(tool.pid());
     desk.unhide(tool);
     settle();
-    EXPECT_FALSE(store->quietlyHidden.count(tool.pid()));
+    EXPECT_FALSE(store->quietlyHidden().count(tool.pid()));
 }
 
 TEST_F(WindowStoreTest, FocusReadFallsBackToMainWindow) {
@@ -245,11 +246,11 @@ TEST_F(WindowStoreTest, FocusReadFallsBackToMainWindow) {
     const WindowId a1 = open(a, windowNamed("a1"));
     const WindowId a2 = open(a, windowNamed("a2"));
     startStore();
-    store->recency = Recency({a2, a1});
+    WindowStoreSeed::recency(*store) = Recency({a2, a1});
     a.axErrors["AXFocusedWindow"] = kAXErrorNoValue;
     desk.focus(a1);
     settle();
-    EXPECT_EQ(store->recency.ids.front(), a1);
+    EXPECT_EQ(store->recency().ids.front(), a1);
     EXPECT_NE(std::find(focusReports.begin(), focusReports.end(), a1), focusReports.end());
 }
 
@@ -259,7 +260,7 @@ TEST_F(WindowStoreTest, FocusReadCountsOnlyIfAppIsStillFrontmost) {
     const WindowId a1 = open(a, windowNamed("a1"));
     const WindowId b1 = open(b, windowNamed("b1"));
     startStore();
-    store->recency = Recency({a1, b1});
+    WindowStoreSeed::recency(*store) = Recency({a1, b1});
     focusReports.clear();
 
     a.latency = 0.2;
@@ -267,7 +268,7 @@ TEST_F(WindowStoreTest, FocusReadCountsOnlyIfAppIsStillFrontmost) {
     dispatch().runFor(0.1);  // A's focus reads are under way
     desk.activate(b);
     settle();
-    EXPECT_EQ(store->recency.ids, (std::vector<std::uint32_t>{b1, a1}));
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{b1, a1}));
     EXPECT_EQ(focusReports, (std::vector<std::uint32_t>{b1}));
 }
 
@@ -293,13 +294,13 @@ TEST_F(WindowStoreTest, DesktopChangeRescansEverything) {
     const WindowId panel = open(tool, windowNamed("panel", false, std::vector<SpaceId>{other}));
     startStore();
     ASSERT_TRUE(has(w));
-    ASSERT_FALSE(store->items.at(w).element);  // known from the window list only
-    ASSERT_FALSE(store->apps.count(tool.pid()));
+    ASSERT_FALSE(store->items().at(w).element);  // known from the window list only
+    ASSERT_FALSE((store->app(tool.pid()) != nullptr));
     ASSERT_EQ(dispatch().pendingCount(), 0u);
 
     desk.switchSpace(1, other);
     settle();
-    EXPECT_TRUE(store->items.at(w).element);
+    EXPECT_TRUE(store->items().at(w).element);
     EXPECT_TRUE(has(panel));  // its owner is watched now
 }
 

@@ -1,0 +1,106 @@
+#include "windows/WindowReadings.h"
+
+#include <limits>
+#include <string_view>
+
+namespace pennik {
+
+WindowReadings::WindowReadings(WindowServer& server, SystemCalls& calls, ScreenCapture& capture,
+                               bool shares)
+    : server_(server), calls_(calls), capture_(capture), shares_(shares) {}
+
+std::vector<WindowReadings::Entry> WindowReadings::usable(
+    const std::optional<Value::Array>& entries) {
+    std::vector<Entry> result;
+    if (!entries) return result;
+    result.reserve(entries->size());
+    for (const Value& entry : *entries) {
+        const Value::Dictionary* fields = entry.asDictionary();
+        if (!fields) continue;
+        // One pass over the keys instead of a search for each.
+        const Value *layer = nullptr, *alpha = nullptr, *number = nullptr, *owner = nullptr,
+                    *bounds = nullptr, *name = nullptr;
+        for (const auto& [key, value] : *fields) {
+            const std::string_view k = key;
+            if (k == kCGWindowLayer)
+                layer = &value;
+            else if (k == kCGWindowAlpha)
+                alpha = &value;
+            else if (k == kCGWindowNumber)
+                number = &value;
+            else if (k == kCGWindowOwnerPID)
+                owner = &value;
+            else if (k == kCGWindowBounds)
+                bounds = &value;
+            else if (k == kCGWindowName)
+                name = &value;
+        }
+        if (!layer) continue;
+        auto layerNumber = layer->asInteger();
+        if (!layerNumber || *layerNumber != 0) continue;
+        if (alpha)
+            if (auto a = alpha->asDouble(); a && !(*a > 0.01)) continue;
+        if (!number || !owner || !bounds) continue;
+        auto id = number->asInteger();
+        auto pid = owner->asInteger();
+        if (!id || *id < 0 || *id > std::numeric_limits<std::uint32_t>::max()) continue;
+        if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
+            *pid > std::numeric_limits<std::int32_t>::max())
+            continue;
+        auto rect = rectFromDictionary(*bounds);
+        if (!rect) continue;
+        result.push_back(Entry{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid),
+                               rect->size, name ? name->asString() : nullptr});
+    }
+    return result;
+}
+
+const std::optional<Value::Array>& WindowReadings::onScreenEntries() {
+    if (!rawOnScreen_ || !shares_)
+        rawOnScreen_ = server_.copyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
+    return *rawOnScreen_;
+}
+
+const std::vector<WindowReadings::Entry>& WindowReadings::onScreen() {
+    if (onScreen_ && shares_) return *onScreen_;
+    if (shares_ && rawOnScreen_) {
+        onScreen_ = usable(*rawOnScreen_);
+    } else {
+        rawListed_ = server_.copyWindowInfo(
+            kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+        onScreen_ = usable(rawListed_);
+    }
+    return *onScreen_;
+}
+
+const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
+    if (all_ && shares_) return *all_;
+    rawAll_ = server_.copyWindowInfo(kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+    all_ = usable(rawAll_);
+    allByPid_.clear();
+    allGrouped_ = false;
+    return *all_;
+}
+
+const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int32_t pid) {
+    const std::vector<Entry>& all = allDesktops();
+    if (!allGrouped_) {
+        for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
+        allGrouped_ = true;
+    }
+    static const std::vector<Entry> none;
+    auto found = allByPid_.find(pid);
+    return found == allByPid_.end() ? none : found->second;
+}
+
+const std::set<std::uint64_t>& WindowReadings::currentSpaces() {
+    if (!current_ || !shares_) current_ = calls_.currentSpaces();
+    return *current_;
+}
+
+bool WindowReadings::captureAccess() {
+    if (!captureAccess_ || !shares_) captureAccess_ = capture_.preflightAccess();
+    return *captureAccess_;
+}
+
+}  // namespace pennik
