@@ -10,6 +10,7 @@
 #include "switcher/view/Backdrop.h"
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
+#include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
 #include "switcher/view/ViewStyle.h"
 
@@ -169,6 +170,7 @@ void QtPanel::hide() {
     tiles_.clear();
     byId_.clear();
     frames_.clear();
+    Renditions::shared().sweep();
 }
 
 void QtPanel::drop(TileView* tile) {

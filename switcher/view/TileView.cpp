@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "switcher/view/CloseMark.h"
+#include "switcher/view/Renditions.h"
 #include "switcher/view/TileAccessible.h"
 
 namespace pennik {
@@ -34,20 +35,13 @@ bool samePixels(const std::optional<Image>& a, const std::optional<Image>& b) {
     return a->pixels == b->pixels && a->width == b->width && a->height == b->height;
 }
 
-// A rendition of `image` filling `target` (in points) at the device's pixel ratio.
-QPixmap rendition(const QImage& image, QSizeF target, qreal ratio) {
-    const QSize pixels(std::max(1, qRound(target.width() * ratio)),
-                       std::max(1, qRound(target.height() * ratio)));
-    QPixmap out =
-        QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    out.setDevicePixelRatio(ratio);
-    return out;
-}
-
-bool fits(const QPixmap& shown, QSizeF target, qreal ratio) {
-    return !shown.isNull() && shown.devicePixelRatio() == ratio &&
-           shown.width() == std::max(1, qRound(target.width() * ratio)) &&
-           shown.height() == std::max(1, qRound(target.height() * ratio));
+// The rendition of `image` at `target` points, from the shared ones unless the tile's own fits.
+void renderInto(QPixmap& shown, const Image& source, const QImage& image, QSizeF target,
+                qreal ratio) {
+    if (!shown.isNull() && shown.devicePixelRatio() == ratio &&
+        shown.size() == Renditions::pixelSize(target, ratio))
+        return;
+    shown = Renditions::shared().get(source, image, target, ratio);
 }
 
 }  // namespace
@@ -189,8 +183,7 @@ void TileView::paintEvent(QPaintEvent*) {
     QPainterPath previewShape;
     previewShape.addRoundedRect(l.preview, 5, 5);
     if (hasPreview()) {
-        if (!fits(previewShown_, l.preview.size(), ratio))
-            previewShown_ = rendition(preview_, l.preview.size(), ratio);
+        renderInto(previewShown_, *previewSource_, preview_, l.preview.size(), ratio);
         p.save();
         p.setClipPath(previewShape);
         p.setOpacity(k.previewOpacity);
@@ -199,15 +192,13 @@ void TileView::paintEvent(QPaintEvent*) {
     } else {
         p.fillPath(previewShape, k.previewBackground);
         if (!icon_.isNull() && l.bigIcon.width() > 0) {
-            if (!fits(bigIconShown_, l.bigIcon.size(), ratio))
-                bigIconShown_ = rendition(icon_, l.bigIcon.size(), ratio);
+            renderInto(bigIconShown_, *iconSource_, icon_, l.bigIcon.size(), ratio);
             p.drawPixmap(l.bigIcon.topLeft(), bigIconShown_);
         }
     }
 
     if (!icon_.isNull()) {
-        if (!fits(iconShown_, l.icon.size(), ratio))
-            iconShown_ = rendition(icon_, l.icon.size(), ratio);
+        renderInto(iconShown_, *iconSource_, icon_, l.icon.size(), ratio);
         p.drawPixmap(l.icon.topLeft(), iconShown_);
     }
 
