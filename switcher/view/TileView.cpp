@@ -58,19 +58,19 @@ TileView::~TileView() = default;
 void TileView::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
-    update();
+    changed();
 }
 
 void TileView::setNumber(const QString& number) {
     if (number == number_) return;
     number_ = number;
-    update();
+    changed();
 }
 
 void TileView::setBadge(const QString& badge) {
     if (badge == badge_) return;
     badge_ = badge;
-    update();
+    changed();
 }
 
 void TileView::setIcon(const std::optional<Image>& icon) {
@@ -79,7 +79,7 @@ void TileView::setIcon(const std::optional<Image>& icon) {
     icon_ = icon ? ViewStyle::share(*icon, false) : QImage();
     iconShown_ = QPixmap();
     bigIconShown_ = QPixmap();
-    update();
+    changed();
 }
 
 void TileView::setPreview(const std::optional<Image>& preview) {
@@ -87,7 +87,7 @@ void TileView::setPreview(const std::optional<Image>& preview) {
     previewSource_ = preview;
     preview_ = preview ? ViewStyle::share(*preview, true) : QImage();
     previewShown_ = QPixmap();
-    update();
+    changed();
 }
 
 void TileView::setAccessibilityLabel(const QString& label) {
@@ -156,21 +156,44 @@ void TileView::refresh() {
         closeMark_->setColours(k.closeTint, k.closeBackground);
         closeMark_->setVisible(k.closeMarkVisible);
     }
-    update();
+    changed();
 }
 
 void TileView::resizeEvent(QResizeEvent*) {
     if (closeMark_) closeMark_->setGeometry(layout().closeMark.toRect());
 }
 
+void TileView::changed() {
+    face_ = QPixmap();
+    update();
+}
+
+void TileView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) face_ = QPixmap();
+    QWidget::changeEvent(event);
+}
+
 void TileView::paintEvent(QPaintEvent*) {
-    const Layout l = layout();
-    const Look k = look();
-    const ViewStyle::Appearance a = ViewStyle::appearance(*this);
     QPainter p(this);
     // The pixel ratio of what is painted into: the screen's, or an image's.
     const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    // A tile that only moved, or was painted over, is drawn again from its face.
+    const QSize pixels = Renditions::pixelSize(QSizeF(size()), ratio);
+    if (face_.isNull() || face_.size() != pixels || face_.devicePixelRatio() != ratio) {
+        face_ = QPixmap(pixels);
+        face_.setDevicePixelRatio(ratio);
+        face_.fill(Qt::transparent);
+        QPainter onFace(&face_);
+        paintFace(onFace, ratio);
+    }
+    p.drawPixmap(0, 0, face_);
+}
+
+void TileView::paintFace(QPainter& p, qreal ratio) {
+    const Layout l = layout();
+    const Look k = look();
+    const ViewStyle::Appearance a = ViewStyle::appearance(*this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 

@@ -80,6 +80,7 @@ class TileView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -89,6 +90,8 @@ class TileView : public QWidget {
 
   private:
     void refresh();
+    void changed();  // the look changed: paint the face again
+    void paintFace(QPainter& p, qreal ratio);
     bool overCloseMark(QPointF at) const;
     QRectF closeHitFrame() const;
     static void call(const std::function<void()>& callback);
@@ -105,6 +108,7 @@ class TileView : public QWidget {
     QPixmap previewShown_;
     QPixmap iconShown_;
     QPixmap bigIconShown_;
+    QPixmap face_;                    // the whole tile as last painted; null when its look changed
     CloseMark* closeMark_ = nullptr;  // made on the first hover
     bool hovering_ = false;
     bool selected_ = false;
