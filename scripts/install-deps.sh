@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-noto-cjk fonts-nanum
+  qt6-base-dev libxcb1-dev fonts-noto-cjk fonts-nanum
+  xvfb openbox
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "switcher/view/AllDesktops.h"
 #include "switcher/view/Backdrop.h"
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
@@ -162,6 +163,7 @@ bool QtPanel::isVisible() const {
 
 void QtPanel::present() {
     build();
+    AllDesktops::mark(*window_);  // shown on every desktop
     window_->show();
     window_->raise();
     select(selected_);  // showing may have reset the scroll position
