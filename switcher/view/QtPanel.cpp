@@ -112,9 +112,6 @@ void QtPanel::draw(const PanelModel& model) {
     vertical->setPageStep(size.height());
     vertical->setRange(0, std::max(0, content_->height() - size.height()));
 
-    // One repaint of what changed once the tiles are in place, not one per tile moved,
-    // hidden or dropped.
-    content_->setUpdatesEnabled(false);
     std::vector<TileView*> next;
     next.reserve(model.tiles.size());
     frames_.clear();
@@ -147,7 +144,6 @@ void QtPanel::draw(const PanelModel& model) {
             drop(old);
         }
     tiles_ = std::move(next);
-    content_->setUpdatesEnabled(true);
 
     place(*search_, model.searchLabel, h);
     place(*empty_, model.emptyLabel, h);
