@@ -186,6 +186,7 @@ void TileView::paintEvent(QPaintEvent*) {
         face_.fill(Qt::transparent);
         QPainter onFace(&face_);
         paintFace(onFace, ratio);
+        ++facesPainted_;
     }
     p.drawPixmap(0, 0, face_);
 }

@@ -68,6 +68,8 @@ class TileView : public QWidget {
     bool hovering() const { return hovering_; }
     bool onCloseMark() const { return onCloseMark_; }
     CloseMark* closeMark() const { return closeMark_; }
+    // How often the tile's look was painted anew; drawing it again unchanged does not count.
+    int facesPainted() const { return facesPainted_; }
 
     Layout layout() const;
     Look look() const;
@@ -108,7 +110,8 @@ class TileView : public QWidget {
     QPixmap previewShown_;
     QPixmap iconShown_;
     QPixmap bigIconShown_;
-    QPixmap face_;                    // the whole tile as last painted; null when its look changed
+    QPixmap face_;  // the whole tile as last painted; null when its look changed
+    int facesPainted_ = 0;
     CloseMark* closeMark_ = nullptr;  // made on the first hover
     bool hovering_ = false;
     bool selected_ = false;
