@@ -116,6 +116,42 @@ BENCHMARK_CAPTURE(FilterPass, code, "code")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterPass, gks, "gks")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterPass, qwxq, "qwxq")->Unit(benchmark::kMicrosecond);  // matches nothing
 
+// Both key sequences of every name and title, as an opening's first letter computes them:
+// the time per character (code point) of mixed Korean and Latin text.
+void KeyConversion(benchmark::State& state) {
+    static const std::vector<Window> list = windows();
+    std::int64_t characters = 0;
+    for (const Window& w : list)
+        for (const std::string* text : {&w.app, &w.title})
+            for (unsigned char c : *text) characters += (c & 0xC0) != 0x80;
+    for (auto _ : state)
+        for (const Window& w : list) {
+            benchmark::DoNotOptimize(Search::keysOf(w.app));
+            benchmark::DoNotOptimize(Search::keysOf(w.title));
+        }
+    state.counters["ns_per_char"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * characters),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(KeyConversion)->Unit(benchmark::kMicrosecond);
+
+// A filter pass over precomputed keys, as the switcher makes at every letter after the first.
+void FilterPassKeys(benchmark::State& state, const char* query) {
+    static const std::vector<std::pair<Search::Keys, Search::Keys>> keys = [] {
+        std::vector<std::pair<Search::Keys, Search::Keys>> out;
+        for (const Window& w : windows())
+            out.emplace_back(Search::keysOf(w.app), Search::keysOf(w.title));
+        return out;
+    }();
+    for (auto _ : state) {
+        int kept = 0;
+        for (const auto& [app, title] : keys) kept += Search::matches(query, app, title);
+        benchmark::DoNotOptimize(kept);
+    }
+}
+BENCHMARK_CAPTURE(FilterPassKeys, z, "z")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FilterPassKeys, qwxq, "qwxq")->Unit(benchmark::kMicrosecond);
+
 void FilterPassDecomposed(benchmark::State& state, const char* query) {
     static const std::vector<Window> list = someDecomposed();
     for (auto _ : state) {

@@ -56,19 +56,13 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
     };
     std::unordered_map<std::uint32_t, Slot> slots;
     slots.reserve(count + newIds.size());
-    // For each stacking position, the next position holding the same id, or `none`.
+    // For each stacking position, the next position holding the same id, or `none`: walking
+    // from the back, an id's slot holds its latest-seen (so far the first) position.
     std::vector<std::size_t> nextSame(count, none);
-    {
-        std::unordered_map<std::uint32_t, std::size_t> later;
-        later.reserve(count);
-        for (std::size_t i = count; i-- > 0;) {
-            auto [it, fresh] = later.try_emplace(stacking[i], i);
-            if (!fresh) {
-                nextSame[i] = it->second;
-                it->second = i;
-            }
-            slots[stacking[i]].firstAt = i;
-        }
+    for (std::size_t i = count; i-- > 0;) {
+        Slot& slot = slots[stacking[i]];
+        nextSame[i] = slot.firstAt;
+        slot.firstAt = i;
     }
     for (std::uint32_t id : newIds) slots.try_emplace(id);
 

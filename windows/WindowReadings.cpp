@@ -9,6 +9,15 @@ WindowReadings::WindowReadings(WindowServer& server, SystemCalls& calls, ScreenC
                                bool shares)
     : server_(server), calls_(calls), capture_(capture), shares_(shares) {}
 
+namespace {
+
+// As views, so that comparing a key does not measure the constant first.
+constexpr std::string_view layerKey = kCGWindowLayer, alphaKey = kCGWindowAlpha,
+                           numberKey = kCGWindowNumber, ownerKey = kCGWindowOwnerPID,
+                           boundsKey = kCGWindowBounds, nameKey = kCGWindowName;
+
+}  // namespace
+
 std::vector<WindowReadings::Entry> WindowReadings::usable(
     const std::optional<Value::Array>& entries) {
     std::vector<Entry> result;
@@ -22,17 +31,17 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(
                     *bounds = nullptr, *name = nullptr;
         for (const auto& [key, value] : *fields) {
             const std::string_view k = key;
-            if (k == kCGWindowLayer)
+            if (k == layerKey)
                 layer = &value;
-            else if (k == kCGWindowAlpha)
+            else if (k == alphaKey)
                 alpha = &value;
-            else if (k == kCGWindowNumber)
+            else if (k == numberKey)
                 number = &value;
-            else if (k == kCGWindowOwnerPID)
+            else if (k == ownerKey)
                 owner = &value;
-            else if (k == kCGWindowBounds)
+            else if (k == boundsKey)
                 bounds = &value;
-            else if (k == kCGWindowName)
+            else if (k == nameKey)
                 name = &value;
         }
         if (!layer) continue;
@@ -84,12 +93,22 @@ const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
 
 const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int32_t pid) {
     const std::vector<Entry>& all = allDesktops();
-    if (!allGrouped_) {
-        for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
-        allGrouped_ = true;
-    }
     static const std::vector<Entry> none;
     auto found = allByPid_.find(pid);
+    if (found != allByPid_.end()) return found->second;
+    if (allGrouped_) return none;
+    if (allByPid_.empty()) {
+        // A lone merge needs only its own application's windows.
+        std::vector<Entry>& own = allByPid_[pid];
+        for (const Entry& entry : all)
+            if (entry.pid == pid) own.push_back(entry);
+        return own;
+    }
+    // A second application in the same reading: group them all once.
+    allByPid_.clear();
+    for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
+    allGrouped_ = true;
+    found = allByPid_.find(pid);
     return found == allByPid_.end() ? none : found->second;
 }
 

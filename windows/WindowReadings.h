@@ -44,7 +44,9 @@ class WindowReadings {
     bool captureAccess();
 
     // The usable entries of a window list: layer 0, visible, with number, owner and bounds.
+    // The entries point into `entries`, so a temporary answer is refused.
     static std::vector<Entry> usable(const std::optional<Value::Array>& entries);
+    static std::vector<Entry> usable(std::optional<Value::Array>&& entries) = delete;
 
   private:
     WindowServer& server_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "windows/WindowStore.h"
 
@@ -127,6 +128,22 @@ void WindowStore::removeWindow(std::uint32_t id) {
     parked_.erase(id);
     recency_.remove(id);
     images_.erase(id);
+}
+
+void WindowStore::removeWindows(std::int32_t pid, const std::vector<std::uint32_t>& ids) {
+    if (ids.empty()) return;
+    if (auto own = idsOf_.find(pid); own != idsOf_.end()) {
+        const std::unordered_set<std::uint32_t> gone(ids.begin(), ids.end());
+        std::erase_if(own->second, [&](std::uint32_t id) { return gone.count(id) != 0; });
+        if (own->second.empty()) idsOf_.erase(own);
+    }
+    for (std::uint32_t id : ids) {
+        items_.erase(id);
+        arrival_.erase(id);
+        parked_.erase(id);
+        images_.erase(id);
+    }
+    recency_.removeAll(ids);
 }
 
 void WindowStore::changedNow() {

@@ -156,6 +156,8 @@ class WindowStore {
     void addApp(const RunningApp& app);
     void addWindow(const WindowItem& window);
     void removeWindow(std::uint32_t id);
+    // The same for several windows of one process, in one pass over each list.
+    void removeWindows(std::int32_t pid, const std::vector<std::uint32_t>& ids);
     bool isElsewhere(std::uint32_t id, const std::set<std::uint64_t>& current);
     void changedNow();
 

@@ -43,8 +43,9 @@ bool accepted(const std::optional<std::string>& subrole, const std::string& titl
 }  // namespace
 
 std::vector<WindowItem> WindowStore::list(WindowServer& server, std::uint32_t options) {
-    const std::vector<WindowReadings::Entry> entries =
-        WindowReadings::usable(server.copyWindowInfo(options, kCGNullWindowID));
+    // The entries point into the answer, which must outlive them.
+    const std::optional<Value::Array> answer = server.copyWindowInfo(options, kCGNullWindowID);
+    const std::vector<WindowReadings::Entry> entries = WindowReadings::usable(answer);
     std::vector<WindowItem> result;
     result.reserve(entries.size());
     for (const WindowReadings::Entry& entry : entries) {
@@ -210,11 +211,12 @@ bool WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows
     if (auto own = idsOf_.find(pid); own != idsOf_.end())
         for (std::uint32_t id : own->second)
             if (!seen.count(id)) gone.push_back(id);
-    for (std::uint32_t id : gone)
-        if (!isElsewhere(id, current)) removeWindow(id);
+    std::erase_if(gone, [&](std::uint32_t id) { return isElsewhere(id, current); });
+    removeWindows(pid, gone);
 
     // Windows on other desktops that the Accessibility read cannot see.
     std::optional<bool> mayTitle;
+    std::vector<std::uint32_t> listOnly;
     for (const WindowReadings::Entry& window : readings.allDesktopsOf(pid)) {
         if (items_.count(window.id)) continue;
         // Written so that a size that is not a number fails too.
@@ -231,8 +233,10 @@ bool WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows
         if (window.title) item.title = validUtf8(*window.title);
         item.size = window.size;
         addWindow(item);
-        recency_.add(window.id);
+        listOnly.push_back(window.id);
     }
+    // At the end of the list, in list order: one pass instead of one per window.
+    recency_.addAll(listOnly, {});
     return true;
 }
 

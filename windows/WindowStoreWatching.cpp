@@ -189,15 +189,8 @@ void WindowStore::forget(std::int32_t pid) {
 
     auto own = idsOf_.find(pid);
     if (own == idsOf_.end()) return;
-    const std::vector<std::uint32_t> ids = std::move(own->second);
-    idsOf_.erase(own);
-    for (std::uint32_t id : ids) {
-        items_.erase(id);
-        arrival_.erase(id);
-        parked_.erase(id);
-        images_.erase(id);
-    }
-    recency_.removeAll(ids);
+    const std::vector<std::uint32_t> ids = own->second;
+    removeWindows(pid, ids);
     changedNow();
 }
 
