@@ -200,7 +200,18 @@ void BM_PanelResident200(benchmark::State& state) {
         previews += tile->hasPreview();
         thumbnailBytes += static_cast<double>(tile->previewImage().sizeInBytes());
     }
+    // The tiles painted so far each keep their face: the tile's size at the pixel ratio.
+    double faceBytes = 0;
+    int painted = 0;
+    for (auto* tile : desk.panel.tiles())
+        if (tile->facesPainted() > 0) {
+            const QSize pixels = Renditions::pixelSize(QSizeF(tile->size()), 1.0);
+            faceBytes += 4.0 * pixels.width() * pixels.height();
+            ++painted;
+        }
     for (auto _ : state) benchmark::DoNotOptimize(desk.panel.tiles().data());
+    state.counters["painted_tiles"] = painted;
+    state.counters["face_bytes_per_painted_tile"] = painted ? faceBytes / painted : 0;
     const double tiles = static_cast<double>(desk.panel.tiles().size());
     state.counters["tiles"] = tiles;
     state.counters["thumbnails"] = static_cast<double>(previews);
