@@ -117,7 +117,7 @@ void panelFirstFrame(benchmark::State& state, bool cold) {
         },
         [&images](std::uint32_t id) { return images.get(id); });
     desk.close();
-    Clock::duration draw{}, present{}, paint{};
+    Clock::duration draw{}, present{}, paint{}, refine{};
     std::size_t scalings = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -135,7 +135,12 @@ void panelFirstFrame(benchmark::State& state, bool cold) {
         draw += t1 - t0;
         present += t2 - t1;
         paint += t3 - t2;
-        scalings += Renditions::shared().scalings() - scaled;
+        // The good copies of the thumbnails the frame only sampled, and the frame with them.
+        const auto r0 = Clock::now();
+        QCoreApplication::processEvents();
+        desk.paint();
+        refine += Clock::now() - r0;
+        scalings += Renditions::shared().scalings() - scaled;  // made while refining
         if (desk.panel.tiles().size() != 200 || !desk.panel.tiles()[0]->hasPreview())
             state.SkipWithError("not 200 tiles with thumbnails");
         desk.panel.hide();
@@ -146,6 +151,7 @@ void panelFirstFrame(benchmark::State& state, bool cold) {
     state.counters["draw_ms"] = ms(draw) / n;
     state.counters["present_ms"] = ms(present) / n;
     state.counters["paint_ms"] = ms(paint) / n;
+    state.counters["refine_ms"] = ms(refine) / n;  // after the frame, off the timed path
     state.counters["scaled"] = static_cast<double>(scalings) / n;  // images scaled per pass
 }
 
@@ -164,6 +170,7 @@ void BM_PanelTypeLetter200(benchmark::State& state) {
     desk.open();
     desk.sim.dispatch().runFor(2);
     desk.paint();
+    QCoreApplication::processEvents();  // the good copies of what the first frame sampled
     Clock::duration handle{}, paint{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -176,7 +183,7 @@ void BM_PanelTypeLetter200(benchmark::State& state) {
         paint += t2 - t1;
         desk.program->switcher.handle(Command::backspace(false));
         desk.paint();
-        QCoreApplication::sendPostedEvents();  // as the event loop would, between key presses
+        QCoreApplication::processEvents();  // as the event loop would, between key presses
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
@@ -192,6 +199,8 @@ void BM_PanelResident200(benchmark::State& state) {
     Desk desk;
     desk.open();
     desk.sim.dispatch().runFor(2);
+    desk.paint();
+    QCoreApplication::processEvents();  // the good copies of what the frame sampled
     desk.paint();
     const long shown = residentKiB();
     std::size_t previews = 0;

@@ -22,22 +22,28 @@ QSize Renditions::pixelSize(QSizeF target, qreal ratio) {
                  std::max(1, qRound(target.height() * ratio)));
 }
 
+QPixmap Renditions::find(const Image& source, QSizeF target, qreal ratio) {
+    if (!source.pixels) return QPixmap();
+    const QSize size = pixelSize(target, ratio);
+    auto found = byKey_.find(Key{source.pixels.get(), size.width(), size.height()});
+    if (found == byKey_.end()) return QPixmap();
+    Entry& entry = *found->second;
+    // The same address may hold other pixels once the first ones are gone.
+    const bool same = !entry.source.owner_before(source.pixels) &&
+                      !source.pixels.owner_before(entry.source) && !entry.source.expired();
+    if (!same || entry.pixmap.devicePixelRatio() != ratio) {
+        erase(found->second);
+        return QPixmap();
+    }
+    entries_.splice(entries_.begin(), entries_, found->second);
+    return entry.pixmap;
+}
+
 QPixmap Renditions::get(const Image& source, const QImage& pixels, QSizeF target, qreal ratio) {
     if (pixels.isNull() || !source.pixels) return QPixmap();
+    if (QPixmap known = find(source, target, ratio); !known.isNull()) return known;
     const QSize size = pixelSize(target, ratio);
     const Key key{source.pixels.get(), size.width(), size.height()};
-    auto found = byKey_.find(key);
-    if (found != byKey_.end()) {
-        Entry& entry = *found->second;
-        // The same address may hold other pixels once the first ones are gone.
-        const bool same = !entry.source.owner_before(source.pixels) &&
-                          !source.pixels.owner_before(entry.source) && !entry.source.expired();
-        if (same && entry.pixmap.devicePixelRatio() == ratio) {
-            entries_.splice(entries_.begin(), entries_, found->second);
-            return entry.pixmap;
-        }
-        erase(found->second);
-    }
     QPixmap made =
         QPixmap::fromImage(pixels.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     made.setDevicePixelRatio(ratio);

@@ -32,6 +32,8 @@ class Renditions {
     // `image` drawn into `target` points at `ratio` device pixels per point; `pixels` is
     // `source`'s pixels as a QImage (sharing them).
     QPixmap get(const Image& source, const QImage& pixels, QSizeF target, qreal ratio);
+    // The one already made, or a null pixmap; makes nothing.
+    QPixmap find(const Image& source, QSizeF target, qreal ratio);
 
     // The pixel size a rendition of `target` points has at `ratio`.
     static QSize pixelSize(QSizeF target, qreal ratio);

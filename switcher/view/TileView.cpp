@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -163,6 +164,19 @@ void TileView::resizeEvent(QResizeEvent*) {
     if (closeMark_) closeMark_->setGeometry(layout().closeMark.toRect());
 }
 
+void TileView::refineSoon() {
+    if (refining_) return;
+    refining_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refining_ = false;
+        if (!hasPreview() || !previewShown_.isNull()) return;
+        const Layout l = layout();
+        previewShown_ =
+            Renditions::shared().get(*previewSource_, preview_, l.preview.size(), refineRatio_);
+        changed();
+    });
+}
+
 void TileView::changed() {
     face_ = QPixmap();
     update();
@@ -207,11 +221,22 @@ void TileView::paintFace(QPainter& p, qreal ratio) {
     QPainterPath previewShape;
     previewShape.addRoundedRect(l.preview, 5, 5);
     if (hasPreview()) {
-        renderInto(previewShown_, *previewSource_, preview_, l.preview.size(), ratio);
+        const QSize pixels = Renditions::pixelSize(l.preview.size(), ratio);
+        if (previewShown_.isNull() || previewShown_.devicePixelRatio() != ratio ||
+            previewShown_.size() != pixels)
+            previewShown_ = Renditions::shared().find(*previewSource_, l.preview.size(), ratio);
         p.save();
         p.setClipPath(previewShape);
         p.setOpacity(k.previewOpacity);
-        p.drawPixmap(l.preview.topLeft(), previewShown_);
+        if (!previewShown_.isNull()) {
+            p.drawPixmap(l.preview.topLeft(), previewShown_);
+        } else {
+            // Scaling a thumbnail well reads every one of its pixels: the frame shows a
+            // quick sampling of it now, and the tile paints the good copy a moment later.
+            p.drawImage(l.preview, preview_);
+            refineRatio_ = ratio;
+            refineSoon();
+        }
         p.restore();
     } else {
         p.fillPath(previewShape, k.previewBackground);

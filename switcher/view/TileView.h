@@ -92,7 +92,8 @@ class TileView : public QWidget {
 
   private:
     void refresh();
-    void changed();  // the look changed: paint the face again
+    void changed();     // the look changed: paint the face again
+    void refineSoon();  // the good copy of the thumbnail, on the next turn of the event loop
     void paintFace(QPainter& p, qreal ratio);
     bool overCloseMark(QPointF at) const;
     QRectF closeHitFrame() const;
@@ -112,6 +113,8 @@ class TileView : public QWidget {
     QPixmap bigIconShown_;
     QPixmap face_;  // the whole tile as last painted; null when its look changed
     int facesPainted_ = 0;
+    bool refining_ = false;
+    qreal refineRatio_ = 1;
     CloseMark* closeMark_ = nullptr;  // made on the first hover
     bool hovering_ = false;
     bool selected_ = false;

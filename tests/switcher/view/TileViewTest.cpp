@@ -266,13 +266,23 @@ TEST(TileView, ScaledCopiesAreMadeOncePerDrawnSizeSharedAndNeverKeepTheirSource)
     b.view->setPreview(image);
     a.render();
     b.render();
-    a.view->move(40, 60);  // moved, not resized
+    // The first frame samples the thumbnail; the good copy comes on the next turn, one for
+    // both tiles.
+    EXPECT_EQ(renditions.scalings() - before, 0u);
+    const int faces = a.view->facesPainted();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renditions.scalings() - before, 1u);
     a.render();
+    EXPECT_EQ(a.view->facesPainted(), faces + 1);  // painted once more, with the copy
+    a.view->move(40, 60);                          // moved, not resized
+    a.render();
+    b.render();
     // 840 × 560 fitted into the 144 × 90 area: 135 × 90 points, 4 bytes a pixel.
     EXPECT_EQ(renditions.scalings() - before, 1u);
     EXPECT_EQ(renditions.bytes(), 135u * 90 * 4);
 
     a.render(2);  // twice as many pixels each way, once more, and no larger
+    QCoreApplication::processEvents();
     EXPECT_EQ(renditions.scalings() - before, 2u);
     EXPECT_EQ(renditions.bytes(), 135u * 90 * 4 + 270u * 180 * 4);
 
