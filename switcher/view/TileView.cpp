@@ -233,6 +233,7 @@ void TileView::paintFace(QPainter& p, qreal ratio) {
         } else {
             // Scaling a thumbnail well reads every one of its pixels: the frame shows a
             // quick sampling of it now, and the tile paints the good copy a moment later.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
             p.drawImage(l.preview, preview_);
             refineRatio_ = ratio;
             refineSoon();
