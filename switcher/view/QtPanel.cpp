@@ -7,9 +7,11 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "switcher/view/AllDesktops.h"
 #include "switcher/view/Backdrop.h"
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
+#include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
 #include "switcher/view/ViewStyle.h"
 
@@ -157,7 +159,9 @@ bool QtPanel::isVisible() const {
 
 void QtPanel::present() {
     build();
+    AllDesktops::mark(*window_);  // shown on every desktop
     window_->show();
+    AllDesktops::request(*window_);
     window_->raise();
     select(selected_);  // showing may have reset the scroll position
 }
@@ -169,6 +173,7 @@ void QtPanel::hide() {
     tiles_.clear();
     byId_.clear();
     frames_.clear();
+    Renditions::shared().sweep();
 }
 
 void QtPanel::drop(TileView* tile) {

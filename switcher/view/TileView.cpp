@@ -6,10 +6,12 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
 #include "switcher/view/CloseMark.h"
+#include "switcher/view/Renditions.h"
 #include "switcher/view/TileAccessible.h"
 
 namespace pennik {
@@ -34,20 +36,13 @@ bool samePixels(const std::optional<Image>& a, const std::optional<Image>& b) {
     return a->pixels == b->pixels && a->width == b->width && a->height == b->height;
 }
 
-// A rendition of `image` filling `target` (in points) at the device's pixel ratio.
-QPixmap rendition(const QImage& image, QSizeF target, qreal ratio) {
-    const QSize pixels(std::max(1, qRound(target.width() * ratio)),
-                       std::max(1, qRound(target.height() * ratio)));
-    QPixmap out =
-        QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    out.setDevicePixelRatio(ratio);
-    return out;
-}
-
-bool fits(const QPixmap& shown, QSizeF target, qreal ratio) {
-    return !shown.isNull() && shown.devicePixelRatio() == ratio &&
-           shown.width() == std::max(1, qRound(target.width() * ratio)) &&
-           shown.height() == std::max(1, qRound(target.height() * ratio));
+// The rendition of `image` at `target` points, from the shared ones unless the tile's own fits.
+void renderInto(QPixmap& shown, const Image& source, const QImage& image, QSizeF target,
+                qreal ratio) {
+    if (!shown.isNull() && shown.devicePixelRatio() == ratio &&
+        shown.size() == Renditions::pixelSize(target, ratio))
+        return;
+    shown = Renditions::shared().get(source, image, target, ratio);
 }
 
 }  // namespace
@@ -64,19 +59,19 @@ TileView::~TileView() = default;
 void TileView::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
-    update();
+    changed();
 }
 
 void TileView::setNumber(const QString& number) {
     if (number == number_) return;
     number_ = number;
-    update();
+    changed();
 }
 
 void TileView::setBadge(const QString& badge) {
     if (badge == badge_) return;
     badge_ = badge;
-    update();
+    changed();
 }
 
 void TileView::setIcon(const std::optional<Image>& icon) {
@@ -85,7 +80,7 @@ void TileView::setIcon(const std::optional<Image>& icon) {
     icon_ = icon ? ViewStyle::share(*icon, false) : QImage();
     iconShown_ = QPixmap();
     bigIconShown_ = QPixmap();
-    update();
+    changed();
 }
 
 void TileView::setPreview(const std::optional<Image>& preview) {
@@ -93,7 +88,7 @@ void TileView::setPreview(const std::optional<Image>& preview) {
     previewSource_ = preview;
     preview_ = preview ? ViewStyle::share(*preview, true) : QImage();
     previewShown_ = QPixmap();
-    update();
+    changed();
 }
 
 void TileView::setAccessibilityLabel(const QString& label) {
@@ -162,21 +157,58 @@ void TileView::refresh() {
         closeMark_->setColours(k.closeTint, k.closeBackground);
         closeMark_->setVisible(k.closeMarkVisible);
     }
-    update();
+    changed();
 }
 
 void TileView::resizeEvent(QResizeEvent*) {
     if (closeMark_) closeMark_->setGeometry(layout().closeMark.toRect());
 }
 
+void TileView::refineSoon() {
+    if (refining_) return;
+    refining_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refining_ = false;
+        if (!hasPreview() || !previewShown_.isNull()) return;
+        const Layout l = layout();
+        previewShown_ =
+            Renditions::shared().get(*previewSource_, preview_, l.preview.size(), refineRatio_);
+        changed();
+    });
+}
+
+void TileView::changed() {
+    face_ = QPixmap();
+    update();
+}
+
+void TileView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) face_ = QPixmap();
+    QWidget::changeEvent(event);
+}
+
 void TileView::paintEvent(QPaintEvent*) {
-    const Layout l = layout();
-    const Look k = look();
-    const ViewStyle::Appearance a = ViewStyle::appearance(*this);
     QPainter p(this);
     // The pixel ratio of what is painted into: the screen's, or an image's.
     const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    // A tile that only moved, or was painted over, is drawn again from its face.
+    const QSize pixels = Renditions::pixelSize(QSizeF(size()), ratio);
+    if (face_.isNull() || face_.size() != pixels || face_.devicePixelRatio() != ratio) {
+        face_ = QPixmap(pixels);
+        face_.setDevicePixelRatio(ratio);
+        face_.fill(Qt::transparent);
+        QPainter onFace(&face_);
+        paintFace(onFace, ratio);
+        ++facesPainted_;
+    }
+    p.drawPixmap(0, 0, face_);
+}
+
+void TileView::paintFace(QPainter& p, qreal ratio) {
+    const Layout l = layout();
+    const Look k = look();
+    const ViewStyle::Appearance a = ViewStyle::appearance(*this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
@@ -189,25 +221,34 @@ void TileView::paintEvent(QPaintEvent*) {
     QPainterPath previewShape;
     previewShape.addRoundedRect(l.preview, 5, 5);
     if (hasPreview()) {
-        if (!fits(previewShown_, l.preview.size(), ratio))
-            previewShown_ = rendition(preview_, l.preview.size(), ratio);
+        const QSize pixels = Renditions::pixelSize(l.preview.size(), ratio);
+        if (previewShown_.isNull() || previewShown_.devicePixelRatio() != ratio ||
+            previewShown_.size() != pixels)
+            previewShown_ = Renditions::shared().find(*previewSource_, l.preview.size(), ratio);
         p.save();
         p.setClipPath(previewShape);
         p.setOpacity(k.previewOpacity);
-        p.drawPixmap(l.preview.topLeft(), previewShown_);
+        if (!previewShown_.isNull()) {
+            p.drawPixmap(l.preview.topLeft(), previewShown_);
+        } else {
+            // Scaling a thumbnail well reads every one of its pixels: the frame shows a
+            // quick sampling of it now, and the tile paints the good copy a moment later.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(l.preview, preview_);
+            refineRatio_ = ratio;
+            refineSoon();
+        }
         p.restore();
     } else {
         p.fillPath(previewShape, k.previewBackground);
         if (!icon_.isNull() && l.bigIcon.width() > 0) {
-            if (!fits(bigIconShown_, l.bigIcon.size(), ratio))
-                bigIconShown_ = rendition(icon_, l.bigIcon.size(), ratio);
+            renderInto(bigIconShown_, *iconSource_, icon_, l.bigIcon.size(), ratio);
             p.drawPixmap(l.bigIcon.topLeft(), bigIconShown_);
         }
     }
 
     if (!icon_.isNull()) {
-        if (!fits(iconShown_, l.icon.size(), ratio))
-            iconShown_ = rendition(icon_, l.icon.size(), ratio);
+        renderInto(iconShown_, *iconSource_, icon_, l.icon.size(), ratio);
         p.drawPixmap(l.icon.topLeft(), iconShown_);
     }
 

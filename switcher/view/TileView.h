@@ -68,6 +68,8 @@ class TileView : public QWidget {
     bool hovering() const { return hovering_; }
     bool onCloseMark() const { return onCloseMark_; }
     CloseMark* closeMark() const { return closeMark_; }
+    // How often the tile's look was painted anew; drawing it again unchanged does not count.
+    int facesPainted() const { return facesPainted_; }
 
     Layout layout() const;
     Look look() const;
@@ -80,6 +82,7 @@ class TileView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -89,6 +92,9 @@ class TileView : public QWidget {
 
   private:
     void refresh();
+    void changed();     // the look changed: paint the face again
+    void refineSoon();  // the good copy of the thumbnail, on the next turn of the event loop
+    void paintFace(QPainter& p, qreal ratio);
     bool overCloseMark(QPointF at) const;
     QRectF closeHitFrame() const;
     static void call(const std::function<void()>& callback);
@@ -105,6 +111,10 @@ class TileView : public QWidget {
     QPixmap previewShown_;
     QPixmap iconShown_;
     QPixmap bigIconShown_;
+    QPixmap face_;  // the whole tile as last painted; null when its look changed
+    int facesPainted_ = 0;
+    bool refining_ = false;
+    qreal refineRatio_ = 1;
     CloseMark* closeMark_ = nullptr;  // made on the first hover
     bool hovering_ = false;
     bool selected_ = false;

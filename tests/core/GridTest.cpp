@@ -101,6 +101,16 @@ TEST(GridTest, RowBreaksOnlyWhenStrictlyWider) {
     EXPECT_EQ(rowLengths(Grid({1.6, 1.6}, {591.9, 1000}, 0)), (std::vector<int>{1, 1}));
 }
 
+TEST(GridTest, AWiderLaterRowSetsTheWidthAndCentresTheFirst) {
+    // 368 alone on the first row (368 + 8 + 256 > 600), then 256 + 8 + 256 = 520.
+    Grid g({3.0, 1.5, 1.5}, {640, 1000}, 0);
+    expectWellFormed(g, 3);
+    EXPECT_EQ(rowLengths(g), (std::vector<int>{1, 2}));
+    EXPECT_EQ(widths(g), (std::vector<double>{368, 256, 256}));
+    EXPECT_EQ(xs(g), (std::vector<double>{96, 20, 284}));
+    EXPECT_EQ(g.size().width, 560);
+}
+
 TEST(GridTest, ContentWidthCappedByAvailableWidth) {
     // Content may be at most 200 - 40 - 16 = 144, below the 352 cap of a wide window.
     Grid g({3.0, 3.0}, {200, 2000}, 0);

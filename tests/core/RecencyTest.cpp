@@ -96,14 +96,17 @@ TEST(RecencyTest, InitialiserKeepsDuplicates) {
 TEST(RecencyTest, AddAllEqualsRepeatedAdd) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 2000; ++round) {
-        // A small id space forces overlaps, duplicates and ids missing from the order.
-        std::uint32_t space = 1 + rng() % 30;
+        // A small id space forces overlaps, duplicates and ids missing from the order; every
+        // fourth round is long enough for the stacking order to span several 64-bit words.
+        const bool longRound = round % 4 == 0;
+        std::uint32_t space = 1 + rng() % (longRound ? 300 : 30);
         auto list = [&](std::size_t maxLength) {
             Ids ids(rng() % (maxLength + 1));
             for (auto& id : ids) id = rng() % space;
             return ids;
         };
-        Ids start = list(20), stacking = list(40), newIds = list(15);
+        Ids start = list(longRound ? 100 : 20), stacking = list(longRound ? 200 : 40),
+            newIds = list(longRound ? 60 : 15);
 
         Recency plain(start);
         for (std::uint32_t id : newIds) plain.add(id, stacking);

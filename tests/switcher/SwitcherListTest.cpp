@@ -166,11 +166,21 @@ TEST_F(SwitcherList, AnOpenWhileOpenReopensWithAFreshSnapshot) {
 TEST_F(SwitcherList, ShowDesktopWithDesktopAloneOpensTheWindowAlone) {
     sim.showDesktop();
     settle();
+    // Safari is in front with its windows still listed, pushed off the displays: the
+    // desktop is what the user sees, so its window does not take the head, neither when the
+    // list opens nor when the rescans that follow report back.
+    const std::vector<std::uint32_t> order{m1, s1, k1, t1, s2};
+    WindowStoreSeed::recency(program->store) = Recency(order);
     hold();
     tab();
     run(0.01);
     ASSERT_TRUE(switcher.onDesktop());
+    EXPECT_EQ(switcher.index(), 0);
+    run(0.2);
+    EXPECT_EQ(ids(switcher.all()), order);
+    EXPECT_EQ(program->store.recency().ids, order);
     const std::uint32_t chosen = switcher.shown().at(static_cast<std::size_t>(switcher.index())).id;
+    EXPECT_EQ(chosen, m1);
     release();
     run(3);
     const auto lines = sim.log().texts();

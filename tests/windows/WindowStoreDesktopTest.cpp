@@ -86,12 +86,42 @@ TEST_F(WindowStoreTest, WindowOnADisplayCountsAlsoBeforeTheDockMark) {
     EXPECT_FALSE(store->isShowingDesktop());
 }
 
-TEST_F(WindowStoreTest, ScreenRectsAreTheDisplayBounds) {
+TEST_F(WindowStoreTest, OnlyTheDocksOwnMarkCounts) {
+    SimApp& a = launch("A");
+    const WindowId mark = open(a, windowNamed("mark"));
+    desk.window(mark).listValues[kCGWindowLayer] = Value(18);
+    desk.window(mark).listValues[kCGWindowOwnerName] = Value("Docker");
+    const WindowId away = open(a, windowNamed("away"));
+    desk.window(away).listValues[kCGWindowBounds] = dictionaryFromRect(kOff);
+    EXPECT_FALSE(store->isShowingDesktop());
+    EXPECT_FALSE(store->isCovered());
+    desk.window(mark).listValues[kCGWindowOwnerName] = Value("Dock");
+    EXPECT_TRUE(store->isShowingDesktop());
+    EXPECT_TRUE(store->isCovered());
+}
+
+TEST_F(WindowStoreTest, ScreenRectsAreTheDisplayBoundsOfAtMost16Displays) {
     SimDisplaySpec second;
     second.bounds = Rect(-1000, 0, 1000, 700);
     desk.addDisplay(second);
     EXPECT_EQ(store->screenRects(),
               (std::vector<Rect>{Rect(0, 0, 1440, 900), Rect(-1000, 0, 1000, 700)}));
+
+    // A window on the seventeenth display is on no display the check knows of.
+    for (int i = 2; i < 17; ++i) {
+        SimDisplaySpec more;
+        more.bounds = Rect(1440 * i, 0, 1440, 900);
+        desk.addDisplay(more);
+    }
+    const std::vector<Rect> rects = store->screenRects();
+    ASSERT_EQ(rects.size(), 16u);
+    EXPECT_EQ(rects.back(), Rect(1440 * 15, 0, 1440, 900));
+    SimApp& a = launch("A");
+    const WindowId last = open(a, windowNamed("last"));
+    desk.window(last).listValues[kCGWindowBounds] =
+        dictionaryFromRect(Rect(1440 * 16 + 100, 100, 800, 600));
+    desk.showDesktop();
+    EXPECT_TRUE(store->isShowingDesktop());
 }
 
 class OpenAlone : public WindowStoreTest {

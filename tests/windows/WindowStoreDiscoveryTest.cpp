@@ -172,6 +172,26 @@ TEST_F(WindowStoreTest, NewWindowEntersInFrontOfWhatItCovers) {
     EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{wa, wc, wb}));
 }
 
+TEST_F(WindowStoreTest, NewWindowFindsWhatItCoversBeyondTheFirst64InTheStacking) {
+    // On screen: w0, new, w1 … w68, w69, where only w0 and w69 are in the recency list, so
+    // the window the new one covers lies 69 places further down.
+    SimApp& a = launch("A");
+    std::vector<WindowId> w;
+    for (int i = 0; i < 70; ++i) w.push_back(open(a, windowNamed("w" + std::to_string(i))));
+    startStore();
+    WindowStoreSeed::recency(*store) = Recency({w[0], w[69]});
+    const WindowId added = open(a, windowNamed("new"));
+    for (int i = 68; i >= 1; --i) desk.raise(w[static_cast<std::size_t>(i)]);
+    desk.raise(added);
+    desk.raise(w[0]);
+    ASSERT_EQ(desk.stacking().size(), 71u);
+    ASSERT_EQ(desk.stacking()[1], added);
+    ASSERT_EQ(desk.stacking().back(), w[69]);
+    settle();
+    ASSERT_TRUE(has(added));
+    EXPECT_EQ(store->recency().ids, (std::vector<std::uint32_t>{w[0], added, w[69]}));
+}
+
 struct ListOnlyCase {
     const char* name;
     const char* title;
@@ -219,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListOnlyCase{"UntitledPermission", "", true, false},
                       ListOnlyCase{"TitledPermission", "Notes", true, true},
                       ListOnlyCase{"Smallest", "", false, true, {200, 150}},
+                      ListOnlyCase{"TooLow", "", false, false, {200, 149}},
                       ListOnlyCase{"WidthNotANumber", "", false, false, {kNaN, 200}},
                       ListOnlyCase{"HeightNotANumber", "", false, false, {300, kNaN}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "windows/WindowStore.h"
 
@@ -31,6 +32,12 @@ struct WindowStoreSeed {
         store.items_.at(id).minimized = true;
     }
     static void erase(WindowStore& store, std::uint32_t id) { store.removeWindow(id); }
+    // One finished read merged on its own, over a fresh reading of the window list.
+    static bool merge(WindowStore& store, std::int32_t pid,
+                      const std::vector<WindowItem>& windows) {
+        WindowReadings readings = store.readings();
+        return store.merge(pid, windows, readings);
+    }
 };
 
 }  // namespace pennik

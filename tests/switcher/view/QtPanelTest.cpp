@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <map>
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
+
 #include "tests/switcher/view/PanelFixture.h"
 
 namespace pennik {
@@ -111,6 +113,51 @@ TEST_F(PanelTest, TilesAtTheModelsFramesReusedByIdAndDroppedOnHide) {
     EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(panel.tiles().empty());
     EXPECT_TRUE(kept.isNull());
+}
+
+TEST_F(PanelTest, OnlyTilesWhoseLookChangedArePaintedAgain) {
+    SimApp& mail = app("Mail");
+    std::vector<WindowId> inbox;
+    for (int i = 0; i < 11; ++i) inbox.push_back(window(mail, "Inbox " + std::to_string(i)));
+    window(app("Notes"), "zzz");  // in front: first in the list
+    launch();
+    openSticky();
+    ASSERT_EQ(panel.tiles().size(), 12u);
+    panel.window()->grab();
+    auto faces = [this] {
+        std::map<std::uint32_t, int> out;
+        for (TileView* t : panel.tiles()) out[t->id()] = t->facesPainted();
+        return out;
+    };
+    const std::map<std::uint32_t, int> first = faces();
+    for (const auto& [id, n] : first) ASSERT_EQ(n, 1) << id;
+
+    // Tab: the selection moves on by one, and only the two tiles it leaves and reaches change.
+    const auto from = static_cast<std::size_t>(program->switcher.index());
+    ASSERT_LT(from + 1, panel.tiles().size());
+    press(KeyTap::kTab);
+    run(0.01);
+    panel.window()->grab();
+    std::map<std::uint32_t, int> now = faces();
+    int repainted = 0;
+    for (const auto& [id, n] : now) repainted += n - first.at(id);
+    EXPECT_EQ(repainted, 2);
+    EXPECT_EQ(now.at(panel.tiles()[from]->id()), 2);
+    EXPECT_EQ(now.at(panel.tiles()[from + 1]->id()), 2);
+
+    // "i" leaves Mail's windows only: the last two move up a place and keep their look
+    // (no number either way), so they are drawn again without being painted again.
+    TileView* last = panel.tiles()[11];
+    const QRect before = last->geometry();
+    const std::map<std::uint32_t, int> beforeTyping = faces();
+    type("i");
+    run(0.01);
+    ASSERT_EQ(panel.tiles().size(), 11u);
+    ASSERT_EQ(panel.tiles()[10], last);
+    EXPECT_NE(last->geometry(), before);
+    panel.window()->grab();
+    EXPECT_EQ(panel.tiles()[9]->facesPainted(), beforeTyping.at(panel.tiles()[9]->id()));
+    EXPECT_EQ(last->facesPainted(), beforeTyping.at(last->id()));
 }
 
 TEST_F(PanelTest, NoMatchShowsTheSmallPanelWithBothLabelsInTheirBands) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "switcher/view/CloseMark.h"
+#include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
 #include "switcher/view/ViewStyle.h"
 
@@ -252,6 +253,45 @@ TEST(TileView, ThumbnailsShareTheCachedPixelsAndDrawSharpAtTwice) {
     for (int x = 40; x < 60; ++x)
         if (std::abs(qRed(twice.pixel(x, 130)) - qRed(twice.pixel(x + 1, 130))) > 128) ++edges;
     EXPECT_GE(edges, 18);
+}
+
+TEST(TileView, ScaledCopiesAreMadeOncePerDrawnSizeSharedAndNeverKeepTheirSource) {
+    Renditions& renditions = Renditions::shared();
+    renditions.clear();
+    const std::size_t before = renditions.scalings();
+    std::optional<Image> image = Image::filled(840, 560, 0xFF336699u);
+    Tile a({160, 132});
+    Tile b({160, 132});
+    a.view->setPreview(image);
+    b.view->setPreview(image);
+    a.render();
+    b.render();
+    // The first frame samples the thumbnail; the good copy comes on the next turn, one for
+    // both tiles.
+    EXPECT_EQ(renditions.scalings() - before, 0u);
+    const int faces = a.view->facesPainted();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renditions.scalings() - before, 1u);
+    a.render();
+    EXPECT_EQ(a.view->facesPainted(), faces + 1);  // painted once more, with the copy
+    a.view->move(40, 60);                          // moved, not resized
+    a.render();
+    b.render();
+    // 840 × 560 fitted into the 144 × 90 area: 135 × 90 points, 4 bytes a pixel.
+    EXPECT_EQ(renditions.scalings() - before, 1u);
+    EXPECT_EQ(renditions.bytes(), 135u * 90 * 4);
+
+    a.render(2);  // twice as many pixels each way, once more, and no larger
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renditions.scalings() - before, 2u);
+    EXPECT_EQ(renditions.bytes(), 135u * 90 * 4 + 270u * 180 * 4);
+
+    // Once the thumbnail is gone its copies go too.
+    a.view->setPreview(std::nullopt);
+    b.view->setPreview(std::nullopt);
+    image.reset();
+    renditions.sweep();
+    EXPECT_EQ(renditions.count(), 0u);
 }
 
 TEST(TileView, TheFontDrawsHangulWithoutMissingGlyphs) {
