@@ -12,11 +12,26 @@ Program::Program(const Platform& platform_, Panel& panel)
       tap(platform.keys, platform.dispatch, platform.accessibility, prefs, log),
       switcher(platform, prefs, log, store, thumbnails, tap, panel) {}
 
+Program::~Program() {
+    shutdown();
+}
+
 bool Program::launch() {
     switcher.start();
     const bool running = tap.start();
     store.start();
     return running;
+}
+
+void Program::shutdown() {
+    // No more commands first, so nothing opens the list again behind us.
+    tap.stop();
+    switcher.dismiss();
+    // The rest of the pending work (the store's retries and rescans, the
+    // thumbnail service's capture after a focus) goes with every other timer.
+    // Background jobs hold references to the platform, the log and the
+    // system calls: they must have ended before those go.
+    platform.dispatch.shutdown();
 }
 
 }  // namespace pennik

@@ -15,10 +15,12 @@ namespace pennik {
 
 // The program's shared instances, built once from one platform in the order
 // they depend on each other and kept for the whole run. The panel is the
-// caller's: the Qt panel in the application, a recorder in tests.
+// caller's: the Qt panel in the application, a recorder in tests. The
+// platform and the panel outlive the program.
 class Program {
   public:
     Program(const Platform& platform, Panel& panel);
+    ~Program();  // shuts down first
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -26,6 +28,14 @@ class Program {
     // the switcher, run the key tap, start watching the desktop. True when the
     // tap runs.
     bool launch();
+
+    // The end of the run, on the main thread: the tap stops, the list closes,
+    // every timer and delayed task is cancelled, no background job starts any
+    // more and the running ones are waited for, so that nothing uses these
+    // instances once they are gone. The platform's dispatch serves nobody
+    // afterwards: this is the last thing before the event loop ends. Calling
+    // it again does nothing.
+    void shutdown();
 
     Platform platform;
     Prefs prefs;

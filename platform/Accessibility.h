@@ -85,9 +85,11 @@ using AXObserver = std::shared_ptr<AXObserverObject>;
 using AXObserverCallback =
     std::function<void(const AXObserver&, const AXUIElement&, const std::string&)>;
 
-// The Accessibility API. Element calls message the owning application and
-// may block up to the element's messaging time-out: they belong on background
-// queues. Trust checks and run-loop plumbing are local and may run anywhere.
+// The Accessibility API. Element calls (copy, set, perform, adding an
+// observer's notification) message the owning application and may block up to
+// the element's messaging time-out: background queues only. Creating elements
+// and observers, time-outs, getPid, trust checks and run-loop plumbing are
+// local and may run on any thread.
 class Accessibility {
   public:
     virtual ~Accessibility() = default;

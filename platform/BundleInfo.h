@@ -7,7 +7,7 @@
 
 namespace pennik {
 
-// The main bundle: its information dictionary and where it lives.
+// The main bundle: its information dictionary and where it lives. Any thread.
 class BundleInfo {
   public:
     virtual ~BundleInfo() = default;

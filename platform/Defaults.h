@@ -8,7 +8,8 @@
 namespace pennik {
 
 // The per-user key-value store. Values keep their type: a stored boolean, a
-// stored text and an absent key are three different answers.
+// stored text and an absent key are three different answers. Any thread; the
+// program reads and writes it on the main thread.
 class Defaults {
   public:
     virtual ~Defaults() = default;

@@ -30,7 +30,9 @@ struct KeyEvent {
 // For the disabled notices the event carries nothing and is always passed.
 using TapCallback = std::function<bool(std::uint32_t type, const KeyEvent& event)>;
 
-// One installed system-wide key tap (the event-tap port).
+// One installed system-wide key tap (the event-tap port). run() on the
+// thread that serves it, enable() on any thread, invalidate() on the main
+// thread.
 class EventTap {
   public:
     virtual ~EventTap() = default;
@@ -43,7 +45,8 @@ class EventTap {
     virtual void invalidate() = 0;
 };
 
-// The global key-event source (Quartz event services).
+// The global key-event source (Quartz event services). createTap on the main
+// thread, flagsState on any thread. The callback runs on the serving thread.
 class KeySource {
   public:
     virtual ~KeySource() = default;

@@ -16,6 +16,7 @@ using LogArg = std::variant<std::int64_t, std::uint64_t, std::string>;
 
 // The unified log. The sink renders the format as the platform does
 // (see renderLogFormat) and files the line under subsystem and category.
+// Any thread: background jobs log, and lines from several threads may meet.
 class Log {
   public:
     virtual ~Log() = default;

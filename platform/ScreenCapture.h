@@ -24,7 +24,7 @@ struct CaptureConfiguration {
     bool ignoreShadowsSingleWindow = false;
 };
 
-// The screen-capture service. Completions arrive on the main thread.
+// The screen-capture service. Main thread; completions arrive on it too.
 class ScreenCapture {
   public:
     virtual ~ScreenCapture() = default;
@@ -49,6 +49,7 @@ struct Screen {
     Rect visibleFrame;  // without menu bar and Dock
 };
 
+// Main thread.
 class Screens {
   public:
     virtual ~Screens() = default;

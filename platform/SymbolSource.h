@@ -17,7 +17,9 @@ using ProcessSerialNumber = std::array<std::uint8_t, 8>;
 
 // The private window-server, Dock and process-manager functions, with the
 // signatures the program calls them with. Property-list results are owned by
-// the caller (released when the returned value goes away).
+// the caller (released when the returned value goes away). Any thread: the
+// focus job brings windows forward off the main thread, the space queries run
+// on it.
 using AXUIElementGetWindowFn = std::function<AXError(const AXUIElement&, std::uint32_t*)>;
 using CGSMainConnectionIDFn = std::function<std::int32_t()>;
 using CGSCopySpacesForWindowsFn =
@@ -42,7 +44,8 @@ inline const LibraryHandle kGlobalNamespace = reinterpret_cast<LibraryHandle>(-2
 inline constexpr int kRTLD_LAZY = 1;
 
 // Where private functions are found by name at run time: dlopen/dlsym on the
-// Mac, a table of the backend's own functions elsewhere.
+// Mac, a table of the backend's own functions elsewhere. Any thread: the first
+// use of a name, which looks it up, may be on a background job.
 class SymbolSource {
   public:
     virtual ~SymbolSource() = default;

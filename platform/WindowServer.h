@@ -27,6 +27,8 @@ inline constexpr const char* kCGWindowBounds = "kCGWindowBounds";  // rectangle 
 using CGDirectDisplayID = std::uint32_t;
 
 // The window server's public side: the window list and display geometry.
+// Any thread: the snapshot asks on the main thread, open-alone's job and the
+// show-desktop checks on a background queue.
 class WindowServer {
   public:
     virtual ~WindowServer() = default;

@@ -18,7 +18,7 @@ namespace pennik {
 enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
 
 // A running-application handle (NSRunningApplication). The flags are live.
-// hide/unhide/activate may be called from any thread.
+// Any thread: background jobs read isHidden and call hide, unhide, activate.
 class RunningApplication {
   public:
     virtual ~RunningApplication() = default;
@@ -62,7 +62,7 @@ struct WorkspaceNotification {
     }
 };
 
-// The shared workspace (NSWorkspace) and its notification centre.
+// The shared workspace (NSWorkspace) and its notification centre. Main thread.
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -76,14 +76,14 @@ class Workspace {
     virtual bool openURL(const std::string& url) = 0;
 };
 
-// This process (getpid, NSProcessInfo).
+// This process (getpid, NSProcessInfo). Any thread.
 class ProcessInfo {
   public:
     virtual ~ProcessInfo() = default;
     virtual std::int32_t processIdentifier() = 0;
 };
 
-// NSSound.beep().
+// NSSound.beep(). Main thread.
 class Sound {
   public:
     virtual ~Sound() = default;

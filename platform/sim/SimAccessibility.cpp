@@ -216,7 +216,7 @@ AXError SimAccessibility::setAttributeValue(const AXUIElement& element,
             // The application hides itself in its own time, like hide() does.
             bool hidden = *flag;
             std::int32_t pid = e->pid;
-            desktop_.dispatch_.after(desktop_.settings.hideLatency, [this, pid, hidden] {
+            desktop_.dispatch_.later(desktop_.settings.hideLatency, [this, pid, hidden] {
                 if (SimApp* a = desktop_.app(pid)) desktop_.doSetHidden(*a, hidden);
             });
         } else if (request.kind == SimRequest::Kind::axFrontmost) {

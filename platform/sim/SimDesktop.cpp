@@ -30,7 +30,10 @@ SimDesktop::SimDesktop()
       symbols_(std::make_unique<SimSymbols>(*this)),
       screens_(std::make_unique<SimScreens>(*this)),
       process_(std::make_unique<SimProcessInfo>(kSelfPid)),
-      sound_(std::make_unique<SimSound>([this] { record({.kind = SimRequest::Kind::beep}); })) {
+      sound_(std::make_unique<SimSound>([this] {
+          dispatch_.requireMain("NSSound beep");
+          record({.kind = SimRequest::Kind::beep});
+      })) {
     addDisplay();
     mainDisplay_ = displays_.front().id;
     launch({.name = "Pennik",

@@ -43,10 +43,16 @@ struct SimDispatch::Event {
 
 class SimDispatch::Handle : public Cancellable {
   public:
-    explicit Handle(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
-    void cancel() override { flag_->store(true); }
+    Handle(SimDispatch& dispatch, std::shared_ptr<std::atomic<bool>> flag)
+        : dispatch_(&dispatch), alive_(dispatch.alive_), flag_(std::move(flag)) {}
+    void cancel() override {
+        if (!alive_.expired()) dispatch_->requireMain("cancelling a task or timer");
+        flag_->store(true);
+    }
 
   private:
+    SimDispatch* dispatch_;
+    std::weak_ptr<char> alive_;
     std::shared_ptr<std::atomic<bool>> flag_;
 };
 
@@ -65,6 +71,10 @@ void SimDispatch::violation(const std::string& what) {
     std::abort();
 }
 
+void SimDispatch::requireMain(const std::string& call) {
+    if (!isMainThread()) violation(call + " off the main thread");
+}
+
 void SimDispatch::push(double at, Event e) {
     queue_.emplace(std::make_pair(at, seq_++), std::make_shared<Event>(std::move(e)));
 }
@@ -76,15 +86,25 @@ void SimDispatch::async(std::function<void()> task) {
 }
 
 TaskHandle SimDispatch::after(double seconds, std::function<void()> task) {
+    requireMain("a delayed task");
+    return schedule(seconds, std::move(task));
+}
+
+void SimDispatch::later(double seconds, std::function<void()> task) {
+    schedule(seconds, std::move(task));
+}
+
+TaskHandle SimDispatch::schedule(double seconds, std::function<void()> task) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mu_);
     if (!draining_)
         push(now_ + (seconds > 0 ? seconds : 0),
              Event{Event::Kind::task, std::move(task), flag, nullptr, nullptr});
-    return std::make_shared<Handle>(flag);
+    return std::make_shared<Handle>(*this, flag);
 }
 
 TaskHandle SimDispatch::repeating(double interval, double tolerance, std::function<void()> tick) {
+    requireMain("a repeating timer");
     auto flag = std::make_shared<std::atomic<bool>>(false);
     auto timer = std::make_shared<Timer>(
         Timer{interval > 0 ? interval : 1e-3, tolerance, std::move(tick), flag});
@@ -93,13 +113,14 @@ TaskHandle SimDispatch::repeating(double interval, double tolerance, std::functi
         timers_.push_back(timer);
         push(now_ + timer->interval, Event{Event::Kind::timer, nullptr, flag, timer, nullptr});
     }
-    return std::make_shared<Handle>(flag);
+    return std::make_shared<Handle>(*this, flag);
 }
 
 void SimDispatch::background(QoS qos, std::function<void()> job) {
     auto w = std::make_shared<Worker>();
     w->job = std::move(job);
     std::lock_guard lock(mu_);
+    if (shutDown_) return;
     started_.push_back(qos);
     push(now_, Event{Event::Kind::start, nullptr, nullptr, nullptr, w});
 }
@@ -265,6 +286,26 @@ void SimDispatch::drain() {
     std::lock_guard lock(mu_);
     queue_.clear();
     timers_.clear();
+}
+
+void SimDispatch::shutdown() {
+    requireMain("shutting down");
+    std::vector<std::shared_ptr<Event>> dropped;  // destroyed without the lock
+    {
+        std::lock_guard lock(mu_);
+        if (shutDown_) return;
+        shutDown_ = true;
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if (it->second->kind == Event::Kind::start) {
+                dropped.push_back(it->second);
+                it = queue_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    dropped.clear();
+    drain();
 }
 
 std::vector<SimDispatch::TimerInfo> SimDispatch::activeTimers() {

@@ -25,6 +25,10 @@ namespace pennik {
 // Threads outside the simulation (the key-tap thread, a test's feeding
 // thread) may call async() at any time; their tasks join the queue at the
 // current virtual time.
+//
+// The program's side keeps the platform's rules: after(), repeating(),
+// cancelling and driving belong to the main thread, sleep() to background
+// jobs; a call from the wrong side is a violation.
 class SimDispatch : public Dispatch {
   public:
     SimDispatch();
@@ -38,6 +42,14 @@ class SimDispatch : public Dispatch {
     void sleep(double seconds) override;
     double now() override;
     bool isMainThread() override;
+    // Drops the jobs not yet started and runs the started ones to their ends
+    // on the virtual clock; from then on nothing is queued or started.
+    void shutdown() override;
+
+    // The desktop's own delayed effects (an application leaving the screen, a
+    // capture completing): like after(), but from any simulated thread, since
+    // the platform's services may be called off the main thread.
+    void later(double seconds, std::function<void()> task);
 
     // Driving, from the main thread only.
     // Run everything due within the next `seconds` of virtual time, then
@@ -64,6 +76,8 @@ class SimDispatch : public Dispatch {
     // sleep on the main thread). Default: print and abort.
     std::function<void(const std::string&)> onViolation;
     void violation(const std::string& what);
+    // A violation unless the caller is the main thread.
+    void requireMain(const std::string& call);
 
   private:
     struct Worker;
@@ -72,6 +86,7 @@ class SimDispatch : public Dispatch {
     class Handle;
 
     void push(double at, Event e);  // with mu_ held
+    TaskHandle schedule(double seconds, std::function<void()> task);
     bool step(double until, bool timersToo, bool discardMain);
     void resume(Worker& w);  // with mu_ held via lock
     void yieldWorker(std::unique_lock<std::mutex>& lock, Worker& w);
@@ -86,6 +101,9 @@ class SimDispatch : public Dispatch {
     std::vector<std::shared_ptr<Timer>> timers_;
     std::vector<QoS> started_;
     bool draining_ = false;
+    bool shutDown_ = false;
+    // Handles outlive the dispatch in some tests; they check this first.
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
 }  // namespace pennik

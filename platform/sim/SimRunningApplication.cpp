@@ -42,7 +42,7 @@ bool SimRunningApplication::setHidden(bool hidden) {
     SimDesktop* desktop = desktop_;
     SimApp* app = app_;
     // The application takes its time to leave (or come back to) the screen.
-    desktop_->dispatch_.after(desktop_->settings.hideLatency,
+    desktop_->dispatch_.later(desktop_->settings.hideLatency,
                               [desktop, app, hidden] { desktop->doSetHidden(*app, hidden); });
     return true;
 }

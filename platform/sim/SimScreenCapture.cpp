@@ -7,10 +7,12 @@ namespace pennik {
 SimScreenCapture::SimScreenCapture(SimDesktop& desktop) : desktop_(desktop) {}
 
 bool SimScreenCapture::preflightAccess() {
+    desktop_.dispatch_.requireMain("CGPreflightScreenCaptureAccess");
     return desktop_.settings.screenRecording;
 }
 
 bool SimScreenCapture::requestAccess() {
+    desktop_.dispatch_.requireMain("CGRequestScreenCaptureAccess");
     desktop_.record({.kind = SimRequest::Kind::screenAccess});
     return desktop_.settings.screenRecording;
 }
@@ -22,9 +24,10 @@ std::uint32_t SimScreenCapture::colourOf(std::uint32_t windowID) {
 void SimScreenCapture::getShareableContent(
     bool /*excludeDesktopWindows*/, bool onScreenWindowsOnly,
     std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) {
+    desktop_.dispatch_.requireMain("SCShareableContent");
     ++contentRequests;
     // The answer is what the desktop holds when the service replies, not when asked.
-    desktop_.dispatch_.after(contentLatency, [this, onScreenWindowsOnly, completion] {
+    desktop_.dispatch_.later(contentLatency, [this, onScreenWindowsOnly, completion] {
         if (contentFails || !desktop_.settings.screenRecording) {
             completion(std::nullopt);
             return;
@@ -44,8 +47,9 @@ void SimScreenCapture::getShareableContent(
 void SimScreenCapture::captureImage(std::uint32_t windowID,
                                     const CaptureConfiguration& configuration,
                                     std::function<void(std::optional<Image>)> completion) {
+    desktop_.dispatch_.requireMain("SCScreenshotManager captureImage");
     requests.push_back({windowID, configuration, desktop_.dispatch_.now()});
-    desktop_.dispatch_.after(captureLatency, [this, windowID, configuration, completion] {
+    desktop_.dispatch_.later(captureLatency, [this, windowID, configuration, completion] {
         const bool ok = desktop_.settings.screenRecording && desktop_.findWindow(windowID) &&
                         !failing.count(windowID) && configuration.width > 0 &&
                         configuration.height > 0;

@@ -19,6 +19,7 @@ Screen toScreen(const SimDisplaySpec& spec, double primaryHeight) {
 }  // namespace
 
 std::optional<Screen> SimScreens::mainScreen() {
+    desktop_.dispatch_.requireMain("NSScreen mainScreen");
     if (!desktop_.mainDisplay_ || desktop_.displays_.empty()) return std::nullopt;
     auto* display = desktop_.display(*desktop_.mainDisplay_);
     if (!display) return std::nullopt;
@@ -26,6 +27,7 @@ std::optional<Screen> SimScreens::mainScreen() {
 }
 
 std::vector<Screen> SimScreens::screens() {
+    desktop_.dispatch_.requireMain("NSScreen screens");
     std::vector<Screen> out;
     for (auto& display : desktop_.displays_)
         out.push_back(toScreen(display.spec, desktop_.displays_.front().spec.bounds.height()));

@@ -135,7 +135,7 @@ std::optional<PrivateFunction> SimSymbols::make(const std::string& name) {
             d->countCall("CoreDockSendNotification");
             d->record({.kind = SimRequest::Kind::dockNotification, .text = note});
             if (note != "com.apple.showdesktop.awake" || !d->showingDesktop_) return;
-            d->dispatch_.after(d->settings.showDesktopWakeDelay, [d] { d->endShowDesktop(); });
+            d->dispatch_.later(d->settings.showDesktopWakeDelay, [d] { d->endShowDesktop(); });
         });
     if (name == "GetProcessForPID")
         return GetProcessForPIDFn([d](std::int32_t pid, ProcessSerialNumber* psn) -> std::int32_t {

@@ -44,6 +44,7 @@ class WitnessDispatch : public Dispatch {
     void sleep(double s) override { inner_.sleep(s); }
     double now() override { return inner_.now(); }
     bool isMainThread() override { return inner_.isMainThread(); }
+    void shutdown() override { inner_.shutdown(); }
 
     std::set<std::string> names() {
         std::lock_guard lock(mu_);

@@ -133,5 +133,55 @@ TEST(SimDispatch, DrainFinishesJobsAndDropsMainWork) {
     EXPECT_FALSE(mainRan);
 }
 
+TEST(SimDispatch, ShutdownFinishesStartedJobsAndDropsEverythingElse) {
+    SimDispatch d;
+    int steps = 0;
+    bool dropped = false;
+    d.background(QoS::utility, [&] {
+        for (int i = 0; i < 3; ++i) {
+            d.sleep(0.5);
+            ++steps;
+        }
+        d.async([&] { dropped = true; });
+        d.background(QoS::userInteractive, [&] { dropped = true; });
+    });
+    d.runFor(0.1);                                                // started, asleep
+    d.background(QoS::userInteractive, [&] { dropped = true; });  // not started
+    d.async([&] { dropped = true; });
+    d.after(0.2, [&] { dropped = true; });
+    d.repeating(0.3, 0, [&] { dropped = true; });
+
+    d.shutdown();
+    EXPECT_EQ(steps, 3);
+    EXPECT_TRUE(d.activeTimers().empty());
+    EXPECT_EQ(d.pendingCount(), 0u);
+    d.background(QoS::utility, [&] { dropped = true; });
+    d.async([&] { dropped = true; });
+    d.shutdown();  // again: nothing
+    d.runUntilIdle();
+    EXPECT_FALSE(dropped);
+}
+
+TEST(SimDispatch, TimersAndShutdownOffTheMainThreadAreViolations) {
+    SimDispatch d;
+    std::vector<std::string> what;
+    d.onViolation = [&](const std::string& w) { what.push_back(w); };
+    auto handle = d.after(1, [] {});
+    d.background(QoS::utility, [&] {
+        d.after(1, [] {});
+        d.repeating(1, 0, [] {});
+        handle->cancel();
+        d.shutdown();
+        d.later(1, [] {});  // the desktop's own effects may come from anywhere
+    });
+    d.runFor(0.1);
+    EXPECT_EQ(what, (std::vector<std::string>{
+                        "a delayed task off the main thread",
+                        "a repeating timer off the main thread",
+                        "cancelling a task or timer off the main thread",
+                        "shutting down off the main thread",
+                    }));
+}
+
 }  // namespace
 }  // namespace pennik
