@@ -63,14 +63,22 @@ void KeyTap::reload() {
     // Read the store first: the lock covers only the write.
     const std::uint64_t hold = prefs_.hold() == HoldKey::option ? 0x80000 : 0x100000;
     const bool sameApp = prefs_.isOn(Prefs::Switch::sameApp);
-    std::lock_guard guard(lock_);
-    state_.hold = hold;
-    state_.sameApp = sameApp;
+    {
+        std::lock_guard guard(lock_);
+        state_.hold = hold;
+        state_.sameApp = sameApp;
+    }
+    // Before a tap is created, too: its creation grabs these chords.
+    static const std::vector<std::int64_t> triggers{kTab, kGrave};
+    keys_.setTriggers(hold, triggers);
 }
 
 void KeyTap::markClosed(std::uint64_t opening) {
     std::lock_guard guard(lock_);
-    if (state_.opens == opening) state_.open = false;
+    if (state_.opens != opening || !state_.open) return;
+    state_.open = false;
+    // Under the lock, so the source hears of openings and closings in order.
+    if (tap_) tap_->setListOpen(false);
 }
 
 KeyTap::State KeyTap::state() const {
@@ -88,8 +96,11 @@ bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
     std::uint64_t opens;
     {
         std::lock_guard guard(lock_);
+        const bool wasOpen = state_.open;
         decision = decide(type, event.keyCode, event.flags, event.autorepeat, state_);
         opens = state_.opens;
+        if (state_.open != wasOpen)
+            if (EventTap* tap = live_.load()) tap->setListOpen(state_.open);
     }
     if (decision.command) send(*decision.command, opens, stops_.load());
     return !decision.swallow;

@@ -118,7 +118,8 @@ class KeyTap {
     // Removes the tap; the list counts as closed, and commands decided before
     // but not yet delivered are dropped (they belong to a tap that is gone).
     void stop();
-    // Re-reads the hold key and the same-application switch.
+    // Re-reads the hold key and the same-application switch, and tells the
+    // key source which chords open a list.
     void reload();
     bool running() const { return tap_ != nullptr; }
 

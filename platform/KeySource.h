@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pennik {
 
@@ -43,6 +44,14 @@ class EventTap {
     // CFMachPortInvalidate. run() then returns promptly, also from an idle
     // wait: stop() joins the serving thread on the main thread.
     virtual void invalidate() = 0;
+
+    // A source that sees only the keys it asks for also needs to know
+    // whether a list is open; the Mac's taps see every key and ignore it.
+    // A list is open (every key must reach the tap until it closes) or
+    // closed (give the keyboard back at once). Told in the order the list
+    // opens and closes: from the callback on the tap's thread, or from the
+    // main thread when the switcher closes the list.
+    virtual void setListOpen(bool open) { (void)open; }
 };
 
 // The global key-event source (Quartz event services). createTap on the main
@@ -55,6 +64,17 @@ class KeySource {
     virtual std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) = 0;
     // CGEventSourceFlagsState(combined session state): the modifiers held now.
     virtual std::uint64_t flagsState() = 0;
+
+    // The chords that open a list, for a source that sees only the keys it
+    // asks for (the Mac's sees every key and ignores this): the hold key's
+    // flag bit with each trigger key (virtual key codes). Told before the
+    // tap is created, so a chord that cannot be had fails the creation, and
+    // again on every re-read of the hold key: each call asks a live tap for
+    // the chords afresh, also when they did not change. Main thread.
+    virtual void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
+        (void)holdFlag;
+        (void)keys;
+    }
 };
 
 }  // namespace pennik

@@ -32,7 +32,9 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" ctest --te
 echo "== fuzz (${fuzz_seconds}s)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPENNIK_FUZZ=ON -DPENNIK_TESTS=OFF -DPENNIK_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_search
-mkdir -p build-fuzz/corpus
+cmake --build build-fuzz -j"$jobs" --target fuzz_search fuzz_x11_properties
+mkdir -p build-fuzz/corpus build-fuzz/corpus-x11
 build-fuzz/tests/fuzz/fuzz_search -max_total_time="$fuzz_seconds" -print_final_stats=1 \
   build-fuzz/corpus tests/fuzz/seeds
+build-fuzz/tests/fuzz/fuzz_x11_properties -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  build-fuzz/corpus-x11 tests/fuzz/seeds-x11

@@ -21,6 +21,7 @@ struct Tap {
     bool enabled = true;
     bool invalid = false;
     std::deque<std::shared_ptr<Pending>> queue = {};
+    bool listOpen = false;
 };
 
 bool isNotice(std::uint32_t type) {
@@ -42,6 +43,7 @@ struct SimKeySource::Core {
     std::uint64_t lastMask = 0;
     std::vector<std::shared_ptr<Tap>> taps;  // newest first: taps insert at the head
     std::vector<Fed> fed;
+    SimKeySource::Told told;
 
     // With mu held. Resolves everything still waiting on a tap that is going away.
     void release(Tap& tap) {
@@ -104,6 +106,11 @@ class SimEventTap : public EventTap {
         if (!tap_->invalid) tap_->enabled = on;
     }
 
+    void setListOpen(bool open) override {
+        std::lock_guard lock(core_->mu);
+        tap_->listOpen = open;
+    }
+
     void invalidate() override {
         std::lock_guard lock(core_->mu);
         if (tap_->invalid) return;
@@ -142,6 +149,13 @@ std::unique_ptr<EventTap> SimKeySource::createTap(std::uint64_t eventMask, TapCa
 std::uint64_t SimKeySource::flagsState() {
     std::lock_guard lock(core_->mu);
     return core_->flags;
+}
+
+void SimKeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
+    std::lock_guard lock(core_->mu);
+    core_->told.hold = holdFlag;
+    core_->told.triggers = keys;
+    ++core_->told.triggerCalls;
 }
 
 bool SimKeySource::post(std::uint32_t type, KeyEvent event) {
@@ -226,6 +240,13 @@ bool SimKeySource::tapEnabled() const {
 std::uint64_t SimKeySource::lastEventMask() const {
     std::lock_guard lock(core_->mu);
     return core_->lastMask;
+}
+
+SimKeySource::Told SimKeySource::told() const {
+    std::lock_guard lock(core_->mu);
+    Told told = core_->told;
+    told.listOpen = !core_->taps.empty() && core_->taps.front()->listOpen;
+    return told;
 }
 
 std::size_t SimKeySource::heldEvents() const {

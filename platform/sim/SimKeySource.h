@@ -38,6 +38,7 @@ class SimKeySource : public KeySource {
     // KeySource
     std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) override;
     std::uint64_t flagsState() override;
+    void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
 
     // Feeding. Each call blocks until the event's fate is known and returns
     // whether it reached the frontmost application.
@@ -60,6 +61,16 @@ class SimKeySource : public KeySource {
     std::size_t tapCount() const;  // taps created and not invalidated
     bool tapEnabled() const;       // some tap is enabled
     std::uint64_t lastEventMask() const;
+    // What the source was told of the chords, and the newest live tap of
+    // its list. The Mac's taps see every key and need neither; the
+    // simulation only keeps it, so tests can check that it is told.
+    struct Told {
+        std::uint64_t hold = 0;
+        std::vector<std::int64_t> triggers;
+        std::size_t triggerCalls = 0;  // how often the chords were asked for
+        bool listOpen = false;
+    };
+    Told told() const;
     std::size_t heldEvents() const;  // events waiting for a tap to answer
 
     // How long a feeder waits for a tap that does not answer before the

@@ -122,6 +122,42 @@ TEST_F(KeyTapTest, SecondStartReloadsWithoutASecondTap) {
     expectServedOnTapThread();
 }
 
+// A source that sees only what it grabs learns the chords before the tap is
+// created and on every re-read, and hears of each opening and closing in order, whether the
+// decision or the switcher closes the list.
+TEST_F(KeyTapTest, SourceIsToldTheChordsAndWhetherAListIsOpen) {
+    ASSERT_TRUE(tap.start());
+    const std::vector<std::int64_t> triggers{KeyTap::kTab, KeyTap::kGrave};
+    auto told = keys().told();
+    EXPECT_EQ(told.hold, kCmd);
+    EXPECT_EQ(told.triggers, triggers);
+    EXPECT_EQ(told.triggerCalls, 1u);  // by start(), before the creation
+    EXPECT_FALSE(told.listOpen);
+
+    sim.defaults().set(Prefs::kHold, "option");
+    tap.reload();
+    EXPECT_EQ(keys().told().hold, kOpt);
+    tap.reload();  // unchanged, asked for again all the same
+    EXPECT_EQ(keys().told().triggerCalls, 3u);
+
+    keys().flagsChanged(kOpt);
+    keys().keyDown(KeyTap::kTab);
+    EXPECT_TRUE(keys().told().listOpen);
+    keys().flagsChanged(0);  // release: the decision closes the list
+    EXPECT_FALSE(keys().told().listOpen);
+    settle();
+
+    keys().flagsChanged(kOpt | kCGEventFlagMaskControl);
+    keys().keyDown(KeyTap::kTab);  // sticky: stays open past the release
+    keys().flagsChanged(0);
+    EXPECT_TRUE(keys().told().listOpen);
+    settle();
+    tap.markClosed(tap.openings() - 1);  // an older list: this one stays open
+    EXPECT_TRUE(keys().told().listOpen);
+    tap.markClosed(tap.openings());
+    EXPECT_FALSE(keys().told().listOpen);
+}
+
 TEST_F(KeyTapTest, NoPermissionCreatesNothingUntilGranted) {
     sim.settings.trusted = false;
     EXPECT_FALSE(tap.start());

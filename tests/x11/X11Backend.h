@@ -1,0 +1,117 @@
+#pragma once
+
+// The x11 backend's desktop-facing components on the test desktop, each
+// built as the program builds them, on one connection of their own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/sim/SimLog.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11Symbols.h"
+#include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11Workspace.h"
+#include "tests/x11/fixture/DesktopEnvironment.h"
+#include "tests/x11/fixture/TestClient.h"
+#include "tests/x11/fixture/TestDispatch.h"
+
+namespace pennik::x11test {
+
+// The test dispatch, counting background jobs so that a test can wait for
+// them to end before the components they use go away.
+class CountingDispatch : public Dispatch {
+  public:
+    void async(std::function<void()> task) override { inner.async(std::move(task)); }
+    TaskHandle after(double seconds, std::function<void()> task) override {
+        return inner.after(seconds, std::move(task));
+    }
+    TaskHandle repeating(double interval, double tolerance, std::function<void()> tick) override {
+        return inner.repeating(interval, tolerance, std::move(tick));
+    }
+    void background(QoS qos, std::function<void()> job) override {
+        ++running;
+        inner.background(qos, [this, job = std::move(job)] {
+            job();
+            --running;
+        });
+    }
+    void sleep(double seconds) override { inner.sleep(seconds); }
+    double now() override { return inner.now(); }
+    bool isMainThread() override { return inner.isMainThread(); }
+
+    TestDispatch inner;
+    std::atomic<int> running{0};
+};
+
+struct X11Backend {
+    explicit X11Backend(std::vector<std::string> desktopFolders = {"/nonexistent"})
+        : desk(DesktopEnvironment::desktop()) {
+        conn = X11Connection::open(dispatch, desk.display().c_str());
+        if (!conn) return;
+        clients = std::make_unique<X11Clients>(*conn);
+        actions = std::make_unique<X11Actions>(*clients);
+        watcher = std::make_unique<X11Watcher>(*clients, dispatch);
+        entries = std::make_unique<X11DesktopEntries>(std::move(desktopFolders));
+        workspace = std::make_unique<X11Workspace>(*watcher, *clients, *actions, dispatch, *entries,
+                                                   log, getpid());
+        ax = std::make_unique<X11Accessibility>(*clients, *actions, *watcher, *workspace);
+        server = std::make_unique<X11WindowServer>(*clients);
+        symbols = std::make_unique<X11Symbols>(*clients, *actions);
+        capture = std::make_unique<X11ScreenCapture>(*clients, *watcher, dispatch);
+    }
+    ~X11Backend() {
+        // Background jobs end before what they use goes.
+        EXPECT_TRUE(until([&] { return dispatch.running == 0; }, 10.0));
+    }
+
+    bool ok() const { return conn != nullptr; }
+
+    // Run the main queue until `condition` holds, at most `bound` seconds.
+    bool until(const std::function<bool()>& condition, double bound = 3.0) {
+        return dispatch.inner.pumpUntil(condition, bound);
+    }
+    // Until the watcher has read the desktop as it is after what the test did
+    // (a read already on its way may have started before).
+    void settle() {
+        desk.sync();
+        for (int i = 0; i < 2; ++i) {
+            const auto seen = watcher->generation();
+            watcher->refresh();
+            until([&] { return watcher->generation() > seen; });
+        }
+    }
+    // The windows the watcher knows of a process.
+    std::vector<xcb_window_t> windowsOf(std::int32_t pid) {
+        std::vector<xcb_window_t> out;
+        for (const X11Client& c : watcher->clients())
+            if (c.pid == pid) out.push_back(c.window);
+        return out;
+    }
+
+    std::optional<Value> entry(std::uint32_t options, xcb_window_t window) {
+        auto list = server->copyWindowInfo(options, 0);
+        if (list)
+            for (const Value& e : *list)
+                if (auto n = e.find(kCGWindowNumber); n && n->asInteger() == window) return e;
+        return std::nullopt;
+    }
+
+    TestDesktop& desk;
+    SimLog log;
+    CountingDispatch dispatch;
+    std::unique_ptr<X11Connection> conn;
+    std::unique_ptr<X11Clients> clients;
+    std::unique_ptr<X11Actions> actions;
+    std::unique_ptr<X11Watcher> watcher;
+    std::unique_ptr<X11DesktopEntries> entries;
+    std::unique_ptr<X11Workspace> workspace;
+    std::unique_ptr<X11Accessibility> ax;
+    std::unique_ptr<X11WindowServer> server;
+    std::unique_ptr<X11Symbols> symbols;
+    std::unique_ptr<X11ScreenCapture> capture;
+};
+
+}  // namespace pennik::x11test
