@@ -28,10 +28,11 @@ class LockedDesktop {
           symbols_(*this) {}
 
     Platform platform() {
-        return Platform{dispatch_,      inner_.defaults, inner_.bundle, inner_.log,
-                        accessibility_, windowServer_,   workspace_,    inner_.process,
-                        inner_.sound,   symbols_,        inner_.keys,   inner_.capture,
-                        inner_.screens};
+        return Platform{dispatch_,         inner_.defaults, inner_.bundle,     inner_.log,
+                        accessibility_,    windowServer_,   workspace_,        inner_.process,
+                        inner_.sound,      symbols_,        inner_.keys,       inner_.capture,
+                        inner_.screens,    inner_.mouse,    inner_.loginItems, inner_.notifications,
+                        inner_.application};
     }
 
     void shut() {

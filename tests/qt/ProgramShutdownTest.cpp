@@ -46,9 +46,9 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     sim.keys().flagsChanged(kCGEventFlagMaskCommand);
     sim.keys().keyDown(KeyTap::kTab);
     sim.keys().keyUp(KeyTap::kTab);
-    ASSERT_TRUE(runUntil([&] { return program->switcher.isOpen; }));
+    ASSERT_TRUE(runUntil([&] { return program->switcher.isOpen(); }));
     sim.keys().flagsChanged(0);
-    ASSERT_TRUE(runUntil([&] { return !program->switcher.isOpen && desktop.waiting() >= 5; }));
+    ASSERT_TRUE(runUntil([&] { return !program->switcher.isOpen() && desktop.waiting() >= 5; }));
     program->thumbnails.noteFocus(previous);
     ASSERT_FALSE(dispatch.activeTimers().empty());
     EXPECT_TRUE(sim.requests(SimRequest::Kind::setFront).empty());

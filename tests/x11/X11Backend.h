@@ -41,6 +41,7 @@ class CountingDispatch : public Dispatch {
     void sleep(double seconds) override { inner.sleep(seconds); }
     double now() override { return inner.now(); }
     bool isMainThread() override { return inner.isMainThread(); }
+    void shutdown() override { inner.shutdown(); }
 
     TestDispatch inner;
     std::atomic<int> running{0};
