@@ -278,22 +278,25 @@ X11Workspace::Facts X11Workspace::facts(std::int32_t pid) {
         if (entry) {
             f.name = !entry->koreanName.empty() ? entry->koreanName : entry->name;
             f.bundleId = entry->id;
+            f.icon = icons_.find(entry->icon, 64);
         } else if (!sample->wmClass.className.empty()) {
             f.name = sample->wmClass.className;
         } else if (!sample->wmClass.instance.empty()) {
             f.name = sample->wmClass.instance;
         }
-        auto r =
-            conn.reply(xcb_get_property_reply,
-                       xcb_get_property(conn.xcb(), 0, sample->window,
-                                        conn.atom(X11Atom::_NET_WM_ICON), XCB_ATOM_CARDINAL, 0,
-                                        static_cast<std::uint32_t>(X11Properties::kMaxIconWords)));
-        if (r && r->format == 32) {
-            auto length = xcb_get_property_value_length(r.get());
-            std::span<const std::uint8_t> bytes(
-                static_cast<const std::uint8_t*>(xcb_get_property_value(r.get())),
-                length > 0 ? static_cast<std::size_t>(length) : 0);
-            f.icon = X11Properties::icon(32, bytes, 64);
+        if (!f.icon) {
+            auto r = conn.reply(
+                xcb_get_property_reply,
+                xcb_get_property(conn.xcb(), 0, sample->window, conn.atom(X11Atom::_NET_WM_ICON),
+                                 XCB_ATOM_CARDINAL, 0,
+                                 static_cast<std::uint32_t>(X11Properties::kMaxIconWords)));
+            if (r && r->format == 32) {
+                auto length = xcb_get_property_value_length(r.get());
+                std::span<const std::uint8_t> bytes(
+                    static_cast<const std::uint8_t*>(xcb_get_property_value(r.get())),
+                    length > 0 ? static_cast<std::size_t>(length) : 0);
+                f.icon = X11Properties::icon(32, bytes, 64);
+            }
         }
     } else {
         return f;  // nothing known yet: ask again later

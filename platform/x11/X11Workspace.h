@@ -13,6 +13,7 @@
 #include "platform/Workspace.h"
 #include "platform/x11/X11Actions.h"
 #include "platform/x11/X11DesktopEntries.h"
+#include "platform/x11/X11IconTheme.h"
 #include "platform/x11/X11Watcher.h"
 
 namespace pennik {
@@ -24,7 +25,10 @@ class X11RunningApplication;
 // program itself. Launch and terminate follow a process's first and last
 // window; activation follows the active window's owner; the active space is
 // the current desktop. Hiding minimises all of a process's windows and
-// remembers which; unhiding restores those.
+// remembers which; unhiding restores those. Names come from the matching
+// .desktop entry (Name[ko], then Name), else WM_CLASS; icons from that
+// entry's icon in the theme (the application's own, as on the Mac), else a
+// window's _NET_WM_ICON.
 class X11Workspace : public Workspace {
   public:
     X11Workspace(X11Watcher& watcher, X11Clients& clients, X11Actions& actions, Dispatch& dispatch,
@@ -65,6 +69,7 @@ class X11Workspace : public Workspace {
     X11Actions& actions_;
     Dispatch& dispatch_;
     X11DesktopEntries& entries_;
+    X11IconTheme icons_;
     Log& log_;
     const std::int32_t self_;
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <png.h>
+
 #include "settings/AppLog.h"
 #include "tests/x11/X11Backend.h"
 #include "windows/SystemCalls.h"
@@ -22,9 +24,20 @@ TEST(X11Workspace, ApplicationsByProcessWithTheirEntrysNames) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("pennik-apps-" + std::to_string(getpid()));
     fs::create_directories(folder);
+    // Its icon: a 4 × 2 PNG, two colours.
+    const std::string iconPath = (folder / "memo.png").string();
+    std::vector<std::uint32_t> pixels(8, 0xFF112233u);
+    pixels[7] = 0x80445566u;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 2;
+    png.format = PNG_FORMAT_BGRA;
+    ASSERT_TRUE(png_image_write_to_file(&png, iconPath.c_str(), 0, pixels.data(), 0, nullptr));
     std::ofstream(folder / "org.example.Memo.desktop")
         << "[Desktop Entry]\nType=Application\nName=Memo\nName[ko]=메모\n"
-           "StartupWMClass=memoapp\nExec=memo %U\nIcon=memo\n";
+           "StartupWMClass=memoapp\nExec=memo %U\nIcon="
+        << iconPath << "\n";
     X11Backend b({folder.string()});
     ASSERT_TRUE(b.ok());
     TestClient memo(b.desk, {"--title", "메모 1", "--class", "memoapp"});
@@ -41,6 +54,10 @@ TEST(X11Workspace, ApplicationsByProcessWithTheirEntrysNames) {
     ASSERT_TRUE(app->executablePath());
     EXPECT_EQ(fs::path(*app->executablePath()).filename(), "pennik_testclient");
     EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+    auto icon = app->icon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 4);
+    EXPECT_EQ(*icon->pixels, pixels);
     auto named = b.workspace->runningApplication(plain.pid());
     ASSERT_TRUE(named);
     EXPECT_EQ(named->localizedName(), "plainapp");

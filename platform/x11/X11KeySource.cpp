@@ -1,0 +1,108 @@
+#include "platform/x11/X11KeySource.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/x11/X11ReplyWait.h"
+// xkb.h names a field `explicit`, which C++ reserves.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+namespace pennik {
+
+struct X11KeySource::Registry {
+    std::mutex mu;
+    X11EventTap::Chords chords{kCGEventFlagMaskCommand, {48, 50}};  // Tab, grave
+    std::vector<X11EventTap*> taps;
+};
+
+// What the program holds: the tap itself, unlisted from the source when it goes.
+class X11KeySource::Tap : public EventTap {
+  public:
+    Tap(std::unique_ptr<X11EventTap> tap, std::shared_ptr<Registry> registry)
+        : tap_(std::move(tap)), registry_(std::move(registry)) {
+        std::lock_guard lock(registry_->mu);
+        registry_->taps.push_back(tap_.get());
+    }
+    ~Tap() override {
+        std::lock_guard lock(registry_->mu);
+        std::erase(registry_->taps, tap_.get());
+    }
+    void run() override { tap_->run(); }
+    void enable(bool on) override { tap_->enable(on); }
+    void invalidate() override { tap_->invalidate(); }
+    void setListOpen(bool open) override { tap_->setListOpen(open); }
+
+  private:
+    std::unique_ptr<X11EventTap> tap_;
+    std::shared_ptr<Registry> registry_;
+};
+
+X11KeySource::X11KeySource(Log& log, std::string display)
+    : log_(log), display_(std::move(display)), registry_(std::make_shared<Registry>()) {}
+
+X11KeySource::~X11KeySource() {
+    if (state_) xcb_disconnect(state_);
+}
+
+std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCallback callback) {
+    X11EventTap::Chords chords;
+    {
+        std::lock_guard lock(registry_->mu);
+        chords = registry_->chords;
+    }
+    auto tap = X11EventTap::create(display_, eventMask, std::move(callback), chords, log_);
+    if (!tap) return nullptr;
+    return std::make_unique<Tap>(std::move(tap), registry_);
+}
+
+void X11KeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
+    std::lock_guard lock(registry_->mu);
+    registry_->chords = {holdFlag, keys};
+    for (X11EventTap* tap : registry_->taps) tap->setChords(registry_->chords);
+}
+
+std::uint64_t X11KeySource::grabRounds() const {
+    std::lock_guard lock(registry_->mu);
+    std::uint64_t n = 0;
+    for (X11EventTap* tap : registry_->taps) n += tap->grabRounds();
+    return n;
+}
+
+std::uint64_t X11KeySource::flagsState() {
+    std::lock_guard lock(stateMu_);
+    if (!state_) {
+        state_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), nullptr);
+        auto use = static_cast<xcb_xkb_use_extension_reply_t*>(
+            x11AwaitReply(state_, xcb_xkb_use_extension(state_, 1, 0).sequence, kReplyTimeout));
+        const bool ok = use && use->supported;
+        std::free(use);
+        if (!ok) {
+            xcb_disconnect(state_);
+            state_ = nullptr;
+            return 0;
+        }
+    }
+    // The modifier mapping may have changed since: read it with the state.
+    auto map = X11KeyMap::read(state_, kReplyTimeout);
+    auto st = static_cast<xcb_xkb_get_state_reply_t*>(x11AwaitReply(
+        state_, xcb_xkb_get_state(state_, XCB_XKB_ID_USE_CORE_KBD).sequence, kReplyTimeout));
+    std::uint64_t flags = 0;
+    if (map && st) flags = map->flags(st->mods);
+    std::free(st);
+    if (xcb_connection_has_error(state_)) {
+        xcb_disconnect(state_);
+        state_ = nullptr;
+    }
+    return flags;
+}
+
+}  // namespace pennik

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/KeySource.h"
+#include "platform/Log.h"
+#include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11KeyMap.h"
+
+namespace pennik {
+
+// The global key source on X11. Each tap (X11EventTap) has a connection of
+// its own on the "KeyTap" thread; the source keeps one more, only for
+// flagsState(), which reads the modifiers from the XKB state. Chords told
+// before a tap is created are grabbed by its creation: one another client
+// holds (often the window manager's own Alt+Tab) fails it, with a log line
+// naming the chord and the window manager.
+class X11KeySource : public KeySource {
+  public:
+    explicit X11KeySource(Log& log, std::string display = {});  // empty: $DISPLAY
+    ~X11KeySource() override;
+
+    std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) override;
+    std::uint64_t flagsState() override;
+    void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
+
+    // How often the live taps grabbed their chords so far (for tests: a
+    // re-read of the hold key shows here once it took effect).
+    std::uint64_t grabRounds() const;
+
+    // How long flagsState() waits for the server.
+    static constexpr double kReplyTimeout = 0.5;
+
+  private:
+    struct Registry;  // the live taps, shared with them
+    class Tap;
+
+    Log& log_;
+    std::string display_;
+    std::shared_ptr<Registry> registry_;
+    std::mutex stateMu_;  // guards the state connection
+    xcb_connection_t* state_ = nullptr;
+};
+
+}  // namespace pennik
