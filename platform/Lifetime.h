@@ -7,7 +7,9 @@ namespace pennik {
 
 // Callbacks and delayed tasks hold their receiver weakly: a task that outlives
 // its object does nothing. An object keeps one Lifetime member and wraps
-// whatever it hands out with guard().
+// whatever it hands out with guard(). A guarded callback is called on the
+// main thread, where its object lives and dies: a background job may carry
+// one, but only hands it back with async().
 class Lifetime {
   public:
     Lifetime() : token_(std::make_shared<char>(0)) {}

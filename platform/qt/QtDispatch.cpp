@@ -88,6 +88,7 @@ class TimerHost : public QObject {
 
 struct QtDispatch::Impl {
     QtDispatch* owner = nullptr;
+    std::weak_ptr<Impl> self;  // what handles hold
     std::thread::id mainId;
     bool stopped = false;               // main thread
     std::atomic<bool> stopping{false};  // for shuttingDown(), once new work is refused
@@ -125,6 +126,7 @@ struct QtDispatch::Impl {
 
     bool onMain() const { return std::this_thread::get_id() == mainId; }
     void runMainQueue();
+    TaskHandle start(std::shared_ptr<Timer> timer, int ms, Qt::TimerType type);
     void fire(int id);
     void remove(Timer& timer);
     void spawn(int level, std::function<void()> job);  // with poolMu held
@@ -168,6 +170,7 @@ QtDispatch::Pools QtDispatch::defaultPools() {
 QtDispatch::QtDispatch(Pools pools) : impl_(std::make_shared<Impl>()) {
     Impl& d = *impl_;
     d.owner = this;
+    d.self = impl_;
     d.mainId = std::this_thread::get_id();
     d.cap = {std::max(0, pools.userInteractive), std::max(0, pools.userInitiated),
              std::max(0, pools.utility)};
@@ -276,39 +279,36 @@ void QtDispatch::Impl::runMainQueue() {
 // ---- delayed tasks and timers
 
 TaskHandle QtDispatch::after(double seconds, std::function<void()> task) {
-    Impl& d = *impl_;
-    if (!d.onMain()) {
+    if (!impl_->onMain()) {
         violation("a delayed task off the main thread");
         return std::make_shared<TimerHandle>();
     }
-    if (d.stopped) return std::make_shared<TimerHandle>();
     auto timer = std::make_shared<Timer>();
     timer->fn = std::move(task);
-    timer->id = d.host->startTimer(std::chrono::milliseconds(milliseconds(seconds, true, 0)),
-                                   Qt::PreciseTimer);
-    if (timer->id == 0) return std::make_shared<TimerHandle>();
-    d.timers.emplace(timer->id, timer);
-    return std::make_shared<TimerHandle>(impl_, timer);
+    return impl_->start(std::move(timer), milliseconds(seconds, true, 0), Qt::PreciseTimer);
 }
 
 TaskHandle QtDispatch::repeating(double interval, double tolerance, std::function<void()> tick) {
-    Impl& d = *impl_;
-    if (!d.onMain()) {
+    if (!impl_->onMain()) {
         violation("a repeating timer off the main thread");
         return std::make_shared<TimerHandle>();
     }
-    if (d.stopped) return std::make_shared<TimerHandle>();
     auto timer = std::make_shared<Timer>();
     timer->fn = std::move(tick);
     timer->repeats = true;
     timer->tolerance = tolerance;
     // The loop has no tolerance of its own: a coarse timer may drift by a
     // small share of its interval so that wake-ups are batched.
-    timer->id = d.host->startTimer(std::chrono::milliseconds(milliseconds(interval, false, 1)),
-                                   tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    return impl_->start(std::move(timer), milliseconds(interval, false, 1),
+                        tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
+}
+
+TaskHandle QtDispatch::Impl::start(std::shared_ptr<Timer> timer, int ms, Qt::TimerType type) {
+    if (stopped) return std::make_shared<TimerHandle>();
+    timer->id = host->startTimer(std::chrono::milliseconds(ms), type);
     if (timer->id == 0) return std::make_shared<TimerHandle>();
-    d.timers.emplace(timer->id, timer);
-    return std::make_shared<TimerHandle>(impl_, timer);
+    timers.emplace(timer->id, timer);
+    return std::make_shared<TimerHandle>(self, timer);
 }
 
 void QtDispatch::Impl::remove(Timer& timer) {
