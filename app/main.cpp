@@ -8,42 +8,53 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "app/AppDelegate.h"
 #include "app/Program.h"
 #include "app/view/QtSettingsWindow.h"
 #include "app/view/QtStatusItem.h"
+#include "app/view/QuitSignals.h"
 #include "app/view/ReopenChannel.h"
 #include "app/view/Symbols.h"
+#include "platform/qt/QtDispatch.h"
+#include "platform/sim/SimBundle.h"
+#include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11KeySource.h"
 #include "switcher/view/QtPanel.h"
 
 namespace pennik {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pennik [--help] [--version]\n"
+    "usage: pennik [--help] [--version] [--simulated]\n"
     "\n"
-    "A keyboard window switcher: hold the hold key (Command by default), press\n"
-    "Tab, and pick a window; releasing the key switches to it. The program lives\n"
-    "in the system tray; its settings window opens at the first launch and from\n"
-    "the tray's menu.\n"
+    "A keyboard window switcher: hold the hold key (Alt, the Command key of this\n"
+    "program, by default), press Tab, and pick a window; releasing the key\n"
+    "switches to it. The program lives in the system tray; its settings window\n"
+    "opens at the first launch and from the tray's menu.\n"
     "\n"
-    "This build runs on the simulated demonstration desktop.\n"
+    "It runs on the X display in $DISPLAY. Starting it again while it runs there\n"
+    "opens the running copy's settings window.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  --simulated  run on the simulated demonstration desktop instead\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n";
 
 // What the program runs on, and what keeps it running.
 class Backend {
   public:
     virtual ~Backend() = default;
     virtual Platform platform() = 0;
-    // The event loop has ended: let outstanding work finish before the
-    // program's objects go away.
+    // The event loop has ended and the program has shut down: let whatever
+    // the backend still runs finish before its objects go away.
     virtual void finish() = 0;
     // The program was launched again.
     virtual void reopen() = 0;
@@ -80,9 +91,130 @@ class SimBackend : public Backend {
     QTimer tick_;
 };
 
-// The one place that knows which backend exists.
-std::unique_ptr<Backend> makeBackend() {
-    return std::make_unique<SimBackend>();
+// The log on standard error, rendered as the platform renders it: private
+// arguments stay "<private>".
+class StderrLog : public Log {
+  public:
+    void write(const std::string& subsystem, const std::string& category, LogLevel level,
+               std::string_view format, std::span<const LogArg> args) override {
+        static constexpr const char* kLevels[] = {"debug", "info", "default", "error", "fault"};
+        const std::string text = renderLogFormat(format, args);
+        std::lock_guard guard(mutex_);
+        std::fprintf(stderr, "%s[%s] %s: %s\n", subsystem.c_str(), category.c_str(),
+                     kLevels[static_cast<int>(level)], text.c_str());
+    }
+
+  private:
+    std::mutex mutex_;
+};
+
+// The displays as the toolkit knows them, the primary one first.
+class ToolkitScreens : public Screens {
+  public:
+    std::optional<Screen> mainScreen() override {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return std::nullopt;
+        return of(*screen);
+    }
+    std::vector<Screen> screens() override {
+        std::vector<Screen> out;
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) out.push_back(of(*primary));
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen != QGuiApplication::primaryScreen()) out.push_back(of(*screen));
+        return out;
+    }
+
+  private:
+    static Screen of(const QScreen& screen) {
+        auto rect = [](const QRect& r) {
+            return Rect{static_cast<double>(r.x()), static_cast<double>(r.y()),
+                        static_cast<double>(r.width()), static_cast<double>(r.height())};
+        };
+        return Screen{rect(screen.geometry()), rect(screen.availableGeometry())};
+    }
+};
+
+class ToolkitSound : public Sound {
+  public:
+    void beep() override { QApplication::beep(); }
+};
+
+// No clicks reported: a click outside the panel does not close it here.
+class NoMouse : public MouseMonitor {
+  public:
+    TaskHandle addGlobalMonitor(std::uint64_t, std::function<void()>) override { return nullptr; }
+};
+
+// No login item on this desktop.
+class NoLoginItem : public LoginItems {
+  public:
+    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
+    std::optional<std::string> registerItem() override {
+        return std::string("launching at login is not available on this desktop");
+    }
+    std::optional<std::string> unregisterItem() override { return std::nullopt; }
+};
+
+// The program's application object: an accessory, ended by ending the loop.
+class ToolkitApplication : public Application {
+  public:
+    ActivationPolicy activationPolicy() override { return policy_; }
+    void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
+    void activate() override {}
+    void setOnReopen(std::function<void()> handler) override { onReopen_ = std::move(handler); }
+    void terminate() override { QCoreApplication::quit(); }
+    void reopen() {
+        if (onReopen_) onReopen_();
+    }
+
+  private:
+    ActivationPolicy policy_ = ActivationPolicy::regular;
+    std::function<void()> onReopen_;
+};
+
+// The real desktop on an X display, on the toolkit's event loop.
+class X11Backend : public Backend {
+  public:
+    // Nothing when the display cannot be opened; `why` says why.
+    static std::unique_ptr<X11Backend> open(std::string& why) {
+        std::unique_ptr<X11Backend> backend(new X11Backend);
+        backend->desktop_ = X11Desktop::open(
+            {backend->dispatch_, backend->log_, backend->defaults_, backend->bundle_,
+             backend->sound_, backend->keys_, backend->screens_, backend->mouse_, backend->login_,
+             backend->application_, [] { return true; }},
+            nullptr, &why);
+        if (!backend->desktop_) return nullptr;
+        return backend;
+    }
+    Platform platform() override { return desktop_->platform(); }
+    void reopen() override { application_.reopen(); }
+    void finish() override {}
+
+  private:
+    X11Backend()
+        : bundle_(
+              Value::Dictionary{{"CFBundleDisplayName", Value(std::string("Pennik"))},
+                                {"CFBundleShortVersionString", Value(std::string(PENNIK_VERSION))}},
+              "/usr/bin/pennik"),
+          keys_(log_) {}
+
+    QtDispatch dispatch_;
+    StderrLog log_;
+    SimDefaults defaults_;
+    SimBundle bundle_;
+    ToolkitSound sound_;
+    X11KeySource keys_;
+    ToolkitScreens screens_;
+    NoMouse mouse_;
+    NoLoginItem login_;
+    ToolkitApplication application_;
+    std::unique_ptr<X11Desktop> desktop_;
+};
+
+// The one place that knows which backends exist.
+std::unique_ptr<Backend> makeBackend(bool simulated, std::string& why) {
+    if (simulated) return std::make_unique<SimBackend>();
+    return X11Backend::open(why);
 }
 
 // Hangul needs a font that has it; the first one installed wins.
@@ -102,6 +234,7 @@ void chooseFont(QApplication& app) {
 
 int main(int argc, char** argv) {
     using namespace pennik;
+    bool simulated = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
@@ -111,30 +244,62 @@ int main(int argc, char** argv) {
             std::printf("pennik %s\n", PENNIK_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--simulated") == 0) {
+            simulated = true;
+            continue;
+        }
         std::fprintf(stderr, "pennik: unknown option %s\n\n%s", argv[i], kUsage);
         return 2;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!simulated && (!display || !*display)) {
+        std::fputs(
+            "pennik: no X display: set DISPLAY, or try --simulated for the demonstration "
+            "desktop\n",
+            stderr);
+        return 1;
     }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
-    const QString channel = ReopenChannel::defaultName();
-    if (ReopenChannel::askRunning(channel)) return 0;  // the running copy shows its settings
+    const QString channel = ReopenChannel::defaultName(simulated ? QStringLiteral("simulated")
+                                                                 : QString::fromUtf8(display));
+    if (ReopenChannel::askRunning(channel)) {
+        std::fputs("pennik: already running here; its settings window opens\n", stderr);
+        return 0;
+    }
     chooseFont(app);
     QApplication::setWindowIcon(QIcon(Symbols::appIcon(64, 2)));
 
-    auto backend = makeBackend();
-    Platform platform = backend->platform();
-    QtPanel panel(platform.screens);
-    Program program(platform, panel);
-    QtStatusItem statusItem;
-    AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
-        return std::make_unique<QtSettingsWindow>(controller);
+    std::string why;
+    auto backend = makeBackend(simulated, why);
+    if (!backend) {
+        std::fprintf(stderr, "pennik: %s\n", why.c_str());
+        return 1;
+    }
+    if (!why.empty()) std::fprintf(stderr, "pennik: %s\n", why.c_str());
+    int quitSignal = 0;
+    QuitSignals quitSignals([&](int signal) {
+        quitSignal = signal;
+        QCoreApplication::quit();
     });
-    ReopenChannel reopen(channel, [&] { backend->reopen(); });
-    platform.application.setActivationPolicy(ActivationPolicy::accessory);
-    QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
-    const int status = QApplication::exec();
-    program.tap.stop();
+    Platform platform = backend->platform();
+    int status = 0;
+    {
+        QtPanel panel(platform.screens);
+        Program program(platform, panel);
+        QtStatusItem statusItem;
+        AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
+            return std::make_unique<QtSettingsWindow>(controller);
+        });
+        ReopenChannel reopen(channel, [&] { backend->reopen(); });
+        platform.application.setActivationPolicy(ActivationPolicy::accessory);
+        QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
+        status = QApplication::exec();
+        if (quitSignal) std::fprintf(stderr, "pennik: %s: quitting\n", strsignal(quitSignal));
+        // The grabs go and every job ends before the objects they use.
+        program.shutdown();
+    }
     backend->finish();
     return status;
 }

@@ -43,9 +43,11 @@ X11Desktop::X11Desktop(Parts parts, std::unique_ptr<X11Connection> connection)
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return Platform{parts_.dispatch, parts_.defaults, parts_.bundle, parts_.log,   *accessibility_,
-                    *windowServer_,  *workspace_,     process_,      parts_.sound, *symbols_,
-                    parts_.keys,     *capture_,       parts_.screens};
+    return Platform{parts_.dispatch,   parts_.defaults, parts_.bundle,     parts_.log,
+                    *accessibility_,   *windowServer_,  *workspace_,       process_,
+                    parts_.sound,      *symbols_,       parts_.keys,       *capture_,
+                    parts_.screens,    parts_.mouse,    parts_.loginItems, notifications_,
+                    parts_.application};
 }
 
 }  // namespace pennik
