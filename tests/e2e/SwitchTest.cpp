@@ -1,0 +1,129 @@
+// The whole switch as a user does it: real keys through XTest, real windows
+// under openbox, the real program; what happened is read from the server.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/fixture/E2eTest.h"
+
+namespace pennik::e2e {
+namespace {
+
+using Switch = E2eTest;
+
+TEST_F(Switch, QuickTapGoesToThePreviousWindowWithoutAPanel) {
+    openInOrder({"첫 창", "둘째 창"});
+    TestClient& first = *clients[0];
+    TestClient& second = *clients[1];
+    holdAndTab();
+    releaseHold();
+    ASSERT_TRUE(activeIs(first.window()));
+    EXPECT_TRUE(typedReaches(first));
+    // The panel is due only after a held key's delay: it never comes.
+    EXPECT_FALSE(pennik->waitPanel(true, 0.4));
+
+    // And back again.
+    holdAndTab();
+    releaseHold();
+    EXPECT_TRUE(activeIs(second.window()));
+    EXPECT_TRUE(typedReaches(second));
+}
+
+TEST_F(Switch, HoldBrowseAndReleasePicksTheThirdWithoutStealingTheFocus) {
+    openInOrder({"셋째", "둘째", "첫째"});
+    TestClient& oldest = *clients[0];
+    TestClient& front = *clients[2];
+
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    // While it is shown the front window keeps the focus.
+    EXPECT_EQ(desk.activeWindow(), front.window());
+    EXPECT_EQ(desk.inputFocus(), front.window());
+    keys.tap(KeyInjector::kTab);
+    releaseHold();
+    EXPECT_TRUE(activeIs(oldest.window()));
+    EXPECT_TRUE(pennik->waitPanel(false));
+    EXPECT_TRUE(typedReaches(oldest));
+}
+
+TEST_F(Switch, ShiftGoesBackAndArrowsMove) {
+    openInOrder({"셋째", "둘째", "첫째"});
+    holdAndTab();  // the second
+    ASSERT_TRUE(pennik->waitPanel(true));
+    keys.tap(KeyInjector::kTab);  // the third
+    keys.press(KeyInjector::kShiftL);
+    keys.tap(KeyInjector::kTab);  // the second again
+    keys.release(KeyInjector::kShiftL);
+    keys.tap(kRight);  // the third
+    keys.tap(kLeft);   // the second
+    releaseHold();
+    EXPECT_TRUE(activeIs(clients[1]->window()));
+    EXPECT_TRUE(typedReaches(*clients[1]));
+}
+
+TEST_F(Switch, EscapeCancelsAndTheKeyboardIsFree) {
+    openInOrder({"둘째", "첫째"});
+    TestClient& front = *clients[1];
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    keys.tap(KeyInjector::kEscape);
+    EXPECT_TRUE(pennik->waitPanel(false));
+    releaseHold();
+    EXPECT_TRUE(typedReaches(front));
+    EXPECT_EQ(desk.activeWindow(), front.window());
+}
+
+TEST_F(Switch, TypedKoreanKeystrokesFilterToTheApp) {
+    // 카카오톡 is the oldest: without the filter Tab would not reach it.
+    openInOrder({"카카오톡", "메모", "Terminal", "README.md"});
+    TestClient& kakao = *clients[0];
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    for (std::uint8_t key : {kZ, kZ, kD}) keys.tap(key);  // ㅋㅋㅇ
+    releaseHold();
+    EXPECT_TRUE(activeIs(kakao.window()));
+    EXPECT_TRUE(typedReaches(kakao));
+}
+
+TEST_F(Switch, DigitsPick) {
+    openInOrder({"셋째", "둘째", "첫째"});
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    keys.tap(kThree);
+    EXPECT_TRUE(activeIs(clients[0]->window()));
+    EXPECT_TRUE(pennik->waitPanel(false));
+    releaseHold();
+    EXPECT_TRUE(typedReaches(*clients[0]));
+}
+
+TEST_F(Switch, AMinimisedWindowIsRestoredAndFocused) {
+    openInOrder({"카카오톡", "메모"});
+    TestClient& kakao = *clients[0];
+    minimize(kakao.window());
+    ASSERT_TRUE(desk.waitFor([&] { return hidden(kakao.window()); }, 3));
+    ASSERT_TRUE(activate(clients[1]->window()));
+
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    for (std::uint8_t key : {kZ, kZ, kD}) keys.tap(key);
+    releaseHold();
+    EXPECT_TRUE(activeIs(kakao.window()));
+    EXPECT_FALSE(hidden(kakao.window()));
+    EXPECT_TRUE(typedReaches(kakao));
+}
+
+TEST_F(Switch, AWindowOnTheOtherDesktopIsReached) {
+    TestClient& kakao = open("카카오톡", {"--desktop", "1"});
+    TestClient& memo = open("메모");
+    ASSERT_TRUE(activate(memo.window()));
+    ASSERT_EQ(currentDesktop(), 0u);
+
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    for (std::uint8_t key : {kZ, kZ, kD}) keys.tap(key);
+    releaseHold();
+    EXPECT_TRUE(activeIs(kakao.window()));
+    EXPECT_EQ(currentDesktop(), 1u);
+    EXPECT_TRUE(typedReaches(kakao));
+}
+
+}  // namespace
+}  // namespace pennik::e2e
