@@ -29,6 +29,7 @@ class X11KeySource : public KeySource {
     std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) override;
     std::uint64_t flagsState() override;
     void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
+    std::vector<std::string> refusedChords() override;
 
     // How often the live taps grabbed their chords so far (for tests: a
     // re-read of the hold key shows here once it took effect).
