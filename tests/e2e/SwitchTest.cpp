@@ -44,6 +44,16 @@ TEST_F(Switch, HoldBrowseAndReleasePicksTheThirdWithoutStealingTheFocus) {
     EXPECT_TRUE(typedReaches(oldest));
 }
 
+TEST_F(Switch, ReleaseWithThePanelShownPicksTheSecond) {
+    openInOrder({"둘째", "첫째"});
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    releaseHold();
+    EXPECT_TRUE(activeIs(clients[0]->window()));
+    EXPECT_TRUE(pennik->waitPanel(false));
+    EXPECT_TRUE(typedReaches(*clients[0]));
+}
+
 TEST_F(Switch, ShiftGoesBackAndArrowsMove) {
     openInOrder({"셋째", "둘째", "첫째"});
     holdAndTab();  // the second
