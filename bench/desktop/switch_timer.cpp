@@ -69,14 +69,14 @@ struct Desk {
         xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
         xcb_flush(c);
     }
-    // The panel joins the client list the first time it is shown; from then
-    // on its own map and damage events say when it is up and painted.
-    void findPanel() {
+    // The panel is a top-level window of the switcher's process that maps
+    // without the window manager (a managed one: see the client list); from
+    // then on its own map and damage events say when it is up and painted.
+    void findPanel(xcb_window_t w) {
         if (panel) return;
-        for (std::uint32_t w : cardinals(root, clients)) {
+        {
             auto p = cardinals(w, pid);
-            auto t = cardinals(w, type);
-            if (p.size() == 1 && p[0] == owner && !t.empty() && t[0] == utility) {
+            if (p.size() == 1 && p[0] == owner) {
                 panel = w;
                 const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
                 xcb_change_window_attributes(c, panel, XCB_CW_EVENT_MASK, &mask);
@@ -99,18 +99,20 @@ struct Desk {
                     activeAt = now();
                 }
             } else if (p->atom == clients) {
-                findPanel();
+                for (std::uint32_t w : cardinals(root, clients))
+                    if (auto t = cardinals(w, type); !t.empty() && t[0] == utility) findPanel(w);
             }
         } else if (kind == XCB_MAP_NOTIFY) {
             auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
-            if (m->window == panel) {
+            if (!panel && m->override_redirect && m->event == root) findPanel(m->window);
+            if (m->window == panel && m->event == panel) {
                 panelMapped = true;
                 mappedAt = now();
                 paintedAt = 0;
             }
         } else if (kind == XCB_UNMAP_NOTIFY) {
             auto* m = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
-            if (m->window == panel) panelMapped = false;
+            if (m->window == panel && m->event == panel) panelMapped = false;
         } else if (damageEvent && kind == damageEvent + XCB_DAMAGE_NOTIFY) {
             auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
             if (panelMapped && paintedAt == 0) paintedAt = now();
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
         std::free(
             xcb_damage_query_version_reply(d.c, xcb_damage_query_version(d.c, 1, 1), nullptr));
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(d.c, d.root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(d.c);
     if (auto v = d.cardinals(d.root, d.active); !v.empty()) d.activeWindow = v[0];

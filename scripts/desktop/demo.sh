@@ -30,19 +30,26 @@ window_named() {
   local w
   for w in $(clients); do [ "$(title_of "$w")" = "$1" ] && { echo "$w"; return; }; done
 }
-# The panel: a utility window of Pennik's process, in the client list while shown.
+# The panel: a top-level window of Pennik's process, mapped without the window
+# manager.
 panel() {
   local w
-  for w in $(clients); do
-    xprop -id "$w" _NET_WM_PID | grep -q "= $pennik_pid\$" || continue
-    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_UTILITY' && { echo "$w"; return; }
+  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    xwininfo -id "$w" | grep -q 'Override Redirect State: yes' || continue
+    xwininfo -id "$w" | grep -q 'Map State: IsViewable' || continue
+    xprop -id "$w" _NET_WM_PID | grep -q "= $pennik_pid\$" && { echo "$w"; return; }
   done
   return 0
 }
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { [ -z "$(window_named "$1")" ]; }
 some_active() { local a; a=$(active); [ -n "$a" ] && [ "$a" != 0x0 ]; }
-panel_shown() { [ -n "$(panel)" ]; }
+# Shown and painted: more than one colour in it.
+panel_shown() {
+  local p
+  p=$(panel)
+  [ -n "$p" ] && [ "$(import -window "$p" png:- 2>/dev/null | convert - -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null
+}
 panel_gone() { [ -z "$(panel)" ]; }
 active_is() { [ "$(active)" = "$1" ]; }
 active_not() { local a; a=$(active); [ -n "$a" ] && [ "$a" != 0x0 ] && [ "$a" != "$1" ]; }
@@ -130,7 +137,7 @@ shot digit-picked "the third window in front"
 say "close a window: Alt held, Tab to it, Delete"
 xdotool keydown alt key Tab
 wait_for 5 panel_shown || fail "no panel"
-count=$(client_count)  # the panel's own window counted
+count=$(client_count)
 xdotool key Delete
 wait_for 5 fewer_clients "$count" || fail "no window closed"
 shot closed "one window fewer in the list"

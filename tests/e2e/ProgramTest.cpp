@@ -4,6 +4,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "tests/e2e/fixture/E2eTest.h"
 
 namespace pennik::e2e {
@@ -50,6 +54,31 @@ TEST_F(Program, AChordAnotherClientHoldsIsNamedInTheLog) {
     EXPECT_TRUE(pennik->waitLog("event tap could not be created", 2));
     xcb_ungrab_key(desk.xcb(), KeyInjector::kTab, desk.root(), alt);
     desk.sync();
+}
+
+TEST_F(Program, TitlesAndQueriesStayOutOfItsFilesAndLog) {
+    openInOrder({"비밀 문서 — 연봉 협상", "카카오톡"});
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    for (std::uint8_t key : {kD, kZ, kZ}) keys.tap(key);  // ㅇㅋㅋ
+    keys.tap(KeyInjector::kEscape);
+    releaseHold();
+    ASSERT_TRUE(pennik->waitPanel(false));
+    ASSERT_TRUE(activate(clients[0]->window()));
+    ASSERT_TRUE(endedCleanly(pennik->stop(SIGTERM)));
+
+    const std::vector<std::string> secrets{"비밀 문서", "연봉", "카카오톡", "ㅇㅋㅋ", "dzz"};
+    for (const auto& line : pennik->log())
+        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    // Nothing it wrote holds them either (settings, runtime files, caches).
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pennik->folder())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        for (const auto& secret : secrets)
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+    }
+    pennik.reset();
 }
 
 }  // namespace
