@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/AppDelegate.h"
@@ -22,12 +21,9 @@
 #include "app/view/ReopenChannel.h"
 #include "app/view/Symbols.h"
 #include "platform/qt/QtDispatch.h"
-#include "platform/sim/SimBundle.h"
-#include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
-#include "platform/x11/X11KeySource.h"
 #include "switcher/view/QtPanel.h"
 
 namespace pennik {
@@ -56,8 +52,6 @@ class Backend {
     // The event loop has ended and the program has shut down: let whatever
     // the backend still runs finish before its objects go away.
     virtual void finish() = 0;
-    // The program was launched again.
-    virtual void reopen() = 0;
 };
 
 // The simulated desktop, its virtual clock following the real one.
@@ -79,7 +73,6 @@ class SimBackend : public Backend {
         tick_.start(10);
     }
     Platform platform() override { return sim_.platform(); }
-    void reopen() override { sim_.application().reopen(); }
     void finish() override {
         tick_.stop();
         sim_.dispatch().drain();
@@ -91,123 +84,24 @@ class SimBackend : public Backend {
     QTimer tick_;
 };
 
-// The log on standard error, rendered as the platform renders it: private
-// arguments stay "<private>".
-class StderrLog : public Log {
-  public:
-    void write(const std::string& subsystem, const std::string& category, LogLevel level,
-               std::string_view format, std::span<const LogArg> args) override {
-        static constexpr const char* kLevels[] = {"debug", "info", "default", "error", "fault"};
-        const std::string text = renderLogFormat(format, args);
-        std::lock_guard guard(mutex_);
-        std::fprintf(stderr, "%s[%s] %s: %s\n", subsystem.c_str(), category.c_str(),
-                     kLevels[static_cast<int>(level)], text.c_str());
-    }
-
-  private:
-    std::mutex mutex_;
-};
-
-// The displays as the toolkit knows them, the primary one first.
-class ToolkitScreens : public Screens {
-  public:
-    std::optional<Screen> mainScreen() override {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen) return std::nullopt;
-        return of(*screen);
-    }
-    std::vector<Screen> screens() override {
-        std::vector<Screen> out;
-        if (const QScreen* primary = QGuiApplication::primaryScreen()) out.push_back(of(*primary));
-        for (const QScreen* screen : QGuiApplication::screens())
-            if (screen != QGuiApplication::primaryScreen()) out.push_back(of(*screen));
-        return out;
-    }
-
-  private:
-    static Screen of(const QScreen& screen) {
-        auto rect = [](const QRect& r) {
-            return Rect{static_cast<double>(r.x()), static_cast<double>(r.y()),
-                        static_cast<double>(r.width()), static_cast<double>(r.height())};
-        };
-        return Screen{rect(screen.geometry()), rect(screen.availableGeometry())};
-    }
-};
-
-class ToolkitSound : public Sound {
-  public:
-    void beep() override { QApplication::beep(); }
-};
-
-// No clicks reported: a click outside the panel does not close it here.
-class NoMouse : public MouseMonitor {
-  public:
-    TaskHandle addGlobalMonitor(std::uint64_t, std::function<void()>) override { return nullptr; }
-};
-
-// No login item on this desktop.
-class NoLoginItem : public LoginItems {
-  public:
-    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
-    std::optional<std::string> registerItem() override {
-        return std::string("launching at login is not available on this desktop");
-    }
-    std::optional<std::string> unregisterItem() override { return std::nullopt; }
-};
-
-// The program's application object: an accessory, ended by ending the loop.
-class ToolkitApplication : public Application {
-  public:
-    ActivationPolicy activationPolicy() override { return policy_; }
-    void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
-    void activate() override {}
-    void setOnReopen(std::function<void()> handler) override { onReopen_ = std::move(handler); }
-    void terminate() override { QCoreApplication::quit(); }
-    void reopen() {
-        if (onReopen_) onReopen_();
-    }
-
-  private:
-    ActivationPolicy policy_ = ActivationPolicy::regular;
-    std::function<void()> onReopen_;
-};
-
 // The real desktop on an X display, on the toolkit's event loop.
 class X11Backend : public Backend {
   public:
     // Nothing when the display cannot be opened; `why` says why.
     static std::unique_ptr<X11Backend> open(std::string& why) {
         std::unique_ptr<X11Backend> backend(new X11Backend);
-        backend->desktop_ = X11Desktop::open(
-            {backend->dispatch_, backend->log_, backend->defaults_, backend->bundle_,
-             backend->sound_, backend->keys_, backend->screens_, backend->mouse_, backend->login_,
-             backend->application_, [] { return true; }},
-            nullptr, &why);
+        backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
+        backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
         return backend;
     }
     Platform platform() override { return desktop_->platform(); }
-    void reopen() override { application_.reopen(); }
     void finish() override {}
 
   private:
-    X11Backend()
-        : bundle_(
-              Value::Dictionary{{"CFBundleDisplayName", Value(std::string("Pennik"))},
-                                {"CFBundleShortVersionString", Value(std::string(PENNIK_VERSION))}},
-              "/usr/bin/pennik"),
-          keys_(log_) {}
+    X11Backend() = default;
 
     QtDispatch dispatch_;
-    StderrLog log_;
-    SimDefaults defaults_;
-    SimBundle bundle_;
-    ToolkitSound sound_;
-    X11KeySource keys_;
-    ToolkitScreens screens_;
-    NoMouse mouse_;
-    NoLoginItem login_;
-    ToolkitApplication application_;
     std::unique_ptr<X11Desktop> desktop_;
 };
 
@@ -292,7 +186,8 @@ int main(int argc, char** argv) {
         AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
             return std::make_unique<QtSettingsWindow>(controller);
         });
-        ReopenChannel reopen(channel, [&] { backend->reopen(); });
+        // Launched again: the same as the platform's reopen request.
+        ReopenChannel reopen(channel, [&] { delegate.applicationShouldHandleReopen(); });
         platform.application.setActivationPolicy(ActivationPolicy::accessory);
         QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
         status = QApplication::exec();

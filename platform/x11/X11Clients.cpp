@@ -32,7 +32,52 @@ bool processExists(std::int32_t pid) {
 
 }  // namespace
 
-X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {}
+X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
+    // What a window keeps is forgotten when it changes or the window goes.
+    subscriptions_.push_back(
+        conn_.subscribe(XCB_PROPERTY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
+            auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(&e);
+            if (p->atom == XCB_ATOM_WM_CLASS || p->atom == conn_.atom(X11Atom::_NET_WM_PID) ||
+                p->atom == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE)) {
+                std::lock_guard lock(mutex_);
+                fixed_.erase(p->window);
+            }
+        }));
+    subscriptions_.push_back(
+        conn_.subscribe(XCB_DESTROY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
+            auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(&e);
+            std::lock_guard lock(mutex_);
+            fixed_.erase(d->window);
+        }));
+}
+
+X11Clients::~X11Clients() {
+    for (auto id : subscriptions_) conn_.unsubscribe(id);
+}
+
+X11WindowType X11Clients::typeOf(const std::vector<std::uint32_t>& atoms) const {
+    const std::pair<X11Atom, X11WindowType> known[] = {
+        {X11Atom::_NET_WM_WINDOW_TYPE_NORMAL, X11WindowType::normal},
+        {X11Atom::_NET_WM_WINDOW_TYPE_DIALOG, X11WindowType::dialog},
+        {X11Atom::_NET_WM_WINDOW_TYPE_UTILITY, X11WindowType::utility},
+        {X11Atom::_NET_WM_WINDOW_TYPE_TOOLBAR, X11WindowType::toolbar},
+        {X11Atom::_NET_WM_WINDOW_TYPE_SPLASH, X11WindowType::splash},
+        {X11Atom::_NET_WM_WINDOW_TYPE_MENU, X11WindowType::menu},
+        {X11Atom::_NET_WM_WINDOW_TYPE_DROPDOWN_MENU, X11WindowType::menu},
+        {X11Atom::_NET_WM_WINDOW_TYPE_POPUP_MENU, X11WindowType::menu},
+        {X11Atom::_NET_WM_WINDOW_TYPE_COMBO, X11WindowType::menu},
+        {X11Atom::_NET_WM_WINDOW_TYPE_DOCK, X11WindowType::dock},
+        {X11Atom::_NET_WM_WINDOW_TYPE_DESKTOP, X11WindowType::desktop},
+        {X11Atom::_NET_WM_WINDOW_TYPE_NOTIFICATION, X11WindowType::notification},
+        {X11Atom::_NET_WM_WINDOW_TYPE_TOOLTIP, X11WindowType::tooltip},
+        {X11Atom::_NET_WM_WINDOW_TYPE_DND, X11WindowType::dnd},
+    };
+    // The first type this program knows wins; none known is a normal window.
+    for (std::uint32_t a : atoms)
+        for (auto& [atom, kind] : known)
+            if (a != XCB_ATOM_NONE && a == conn_.atom(atom)) return kind;
+    return X11WindowType::normal;
+}
 
 X11Properties::TextTypes X11Clients::textTypes() const {
     return {conn_.atom(X11Atom::UTF8_STRING), XCB_ATOM_STRING, conn_.atom(X11Atom::COMPOUND_TEXT)};
@@ -72,10 +117,13 @@ std::optional<X11RootState> X11Clients::root() {
 std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows) {
     xcb_connection_t* c = conn_.xcb();
     struct Pending {
-        xcb_get_property_cookie_t netName, pid, cls, type, state, desktop, extents, opacity;
+        xcb_get_property_cookie_t netName, state, desktop, extents, opacity;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
         xcb_get_window_attributes_cookie_t attributes;
+        // What a window keeps for its life: asked only when not known yet.
+        std::optional<Fixed> fixed;
+        xcb_get_property_cookie_t pid{}, cls{}, type{};
         std::optional<xcb_res_query_client_ids_cookie_t> owner;
     };
     const bool res = conn_.extensions().res;
@@ -86,11 +134,8 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         auto get = [&](xcb_atom_t a, std::uint32_t length) {
             return xcb_get_property(c, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, length);
         };
-        pending.push_back(Pending{
+        Pending p{
             .netName = get(conn_.atom(X11Atom::_NET_WM_NAME), textWords),
-            .pid = get(conn_.atom(X11Atom::_NET_WM_PID), 1),
-            .cls = get(XCB_ATOM_WM_CLASS, 128),
-            .type = get(conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE), 32),
             .state = get(conn_.atom(X11Atom::_NET_WM_STATE), 64),
             .desktop = get(conn_.atom(X11Atom::_NET_WM_DESKTOP), 1),
             .extents = get(conn_.atom(X11Atom::_NET_FRAME_EXTENTS), 4),
@@ -98,13 +143,26 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
             .geometry = xcb_get_geometry(c, w),
             .position = xcb_translate_coordinates(c, w, conn_.root(), 0, 0),
             .attributes = xcb_get_window_attributes(c, w),
+            .fixed = std::nullopt,
             .owner = std::nullopt,
-        });
-        if (res) {
-            // The server knows which local process made the window.
-            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            pending.back().owner = xcb_res_query_client_ids(c, 1, &spec);
+        };
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = fixed_.find(w); it != fixed_.end()) p.fixed = it->second;
         }
+        if (!p.fixed) {
+            // Told of every change from here on, so what is read now can be kept.
+            conn_.selectInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            p.pid = get(conn_.atom(X11Atom::_NET_WM_PID), 1);
+            p.cls = get(XCB_ATOM_WM_CLASS, 128);
+            p.type = get(conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE), 32);
+            if (res) {
+                // The server knows which local process made the window.
+                xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                p.owner = xcb_res_query_client_ids(c, 1, &spec);
+            }
+        }
+        pending.push_back(p);
     }
     // One bound for the whole read: a server that stops answering costs it once.
     const double deadline = X11Connection::now() + X11Connection::kReplyTimeout;
@@ -117,22 +175,34 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         auto prop = [&](xcb_get_property_cookie_t cookie) {
             return conn_.reply(xcb_get_property_reply, cookie, deadline);
         };
-        auto netName = prop(p.netName), pid = prop(p.pid), cls = prop(p.cls), type = prop(p.type),
-             state = prop(p.state), desktop = prop(p.desktop), extents = prop(p.extents),
-             opacity = prop(p.opacity);
+        auto netName = prop(p.netName), state = prop(p.state), desktop = prop(p.desktop),
+             extents = prop(p.extents), opacity = prop(p.opacity);
         auto geometry = conn_.reply(xcb_get_geometry_reply, p.geometry, deadline);
         auto position = conn_.reply(xcb_translate_coordinates_reply, p.position, deadline);
         auto attributes = conn_.reply(xcb_get_window_attributes_reply, p.attributes, deadline);
-        std::optional<std::uint32_t> serverPid;
-        if (p.owner)
-            if (auto r = conn_.reply(xcb_res_query_client_ids_reply, *p.owner, deadline)) {
-                auto it = xcb_res_query_client_ids_ids_iterator(r.get());
-                for (; it.rem; xcb_res_client_id_value_next(&it))
-                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                        it.data->length >= 4)
-                        serverPid = *xcb_res_client_id_value_value(it.data);
-            }
+        Fixed fixed;
+        if (p.fixed) {
+            fixed = *p.fixed;
+        } else {
+            auto pid = prop(p.pid), cls = prop(p.cls), type = prop(p.type);
+            if (p.owner)
+                if (auto r = conn_.reply(xcb_res_query_client_ids_reply, *p.owner, deadline)) {
+                    auto it = xcb_res_query_client_ids_ids_iterator(r.get());
+                    for (; it.rem; xcb_res_client_id_value_next(&it))
+                        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                            it.data->length >= 4)
+                            fixed.serverPid = *xcb_res_client_id_value_value(it.data);
+                }
+            if (cls && cls->format == 8) fixed.wmClass = X11Properties::wmClass(valueOf(cls.get()));
+            fixed.netPid = X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get()));
+            fixed.type =
+                typeOf(X11Properties::cardinals(formatOf(type.get()), valueOf(type.get()), 32));
+        }
         if (!geometry || !position || !attributes) continue;  // gone meanwhile
+        if (!p.fixed) {
+            std::lock_guard lock(mutex_);
+            fixed_.insert_or_assign(windows[i], fixed);
+        }
 
         X11Client client;
         client.window = windows[i];
@@ -140,36 +210,8 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
                                          valueOf(netName.get()), types);
         if (title) client.title = std::move(*title);
         const bool needsName = !title;
-        if (cls && cls->format == 8) client.wmClass = X11Properties::wmClass(valueOf(cls.get()));
-
-        const auto typeAtoms =
-            X11Properties::cardinals(formatOf(type.get()), valueOf(type.get()), 32);
-        const std::pair<X11Atom, X11WindowType> known[] = {
-            {X11Atom::_NET_WM_WINDOW_TYPE_NORMAL, X11WindowType::normal},
-            {X11Atom::_NET_WM_WINDOW_TYPE_DIALOG, X11WindowType::dialog},
-            {X11Atom::_NET_WM_WINDOW_TYPE_UTILITY, X11WindowType::utility},
-            {X11Atom::_NET_WM_WINDOW_TYPE_TOOLBAR, X11WindowType::toolbar},
-            {X11Atom::_NET_WM_WINDOW_TYPE_SPLASH, X11WindowType::splash},
-            {X11Atom::_NET_WM_WINDOW_TYPE_MENU, X11WindowType::menu},
-            {X11Atom::_NET_WM_WINDOW_TYPE_DROPDOWN_MENU, X11WindowType::menu},
-            {X11Atom::_NET_WM_WINDOW_TYPE_POPUP_MENU, X11WindowType::menu},
-            {X11Atom::_NET_WM_WINDOW_TYPE_COMBO, X11WindowType::menu},
-            {X11Atom::_NET_WM_WINDOW_TYPE_DOCK, X11WindowType::dock},
-            {X11Atom::_NET_WM_WINDOW_TYPE_DESKTOP, X11WindowType::desktop},
-            {X11Atom::_NET_WM_WINDOW_TYPE_NOTIFICATION, X11WindowType::notification},
-            {X11Atom::_NET_WM_WINDOW_TYPE_TOOLTIP, X11WindowType::tooltip},
-            {X11Atom::_NET_WM_WINDOW_TYPE_DND, X11WindowType::dnd},
-        };
-        bool typed = false;
-        for (std::uint32_t a : typeAtoms) {
-            for (auto& [atom, kind] : known)
-                if (a != XCB_ATOM_NONE && a == conn_.atom(atom)) {
-                    client.type = kind;
-                    typed = true;
-                    break;
-                }
-            if (typed) break;
-        }
+        client.wmClass = fixed.wmClass;
+        client.type = fixed.type;
         for (std::uint32_t a :
              X11Properties::cardinals(formatOf(state.get()), valueOf(state.get()), 64)) {
             if (a == XCB_ATOM_NONE) continue;
@@ -191,8 +233,8 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
                                 client.content.width() + e->left + e->right,
                                 client.content.height() + e->top + e->bottom);
         client.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        client.netPid = X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get()));
-        client.serverPid = serverPid;
+        client.netPid = fixed.netPid;
+        client.serverPid = fixed.serverPid;
         out.push_back(std::move(client));
         if (needsName) second.push_back({out.size() - 1, true});
     }

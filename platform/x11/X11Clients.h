@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -59,6 +60,9 @@ struct X11RootState {
 class X11Clients {
   public:
     explicit X11Clients(X11Connection& connection);
+    ~X11Clients();
+    X11Clients(const X11Clients&) = delete;
+    X11Clients& operator=(const X11Clients&) = delete;
 
     static constexpr std::int32_t kFirstSyntheticPid = 1 << 30;
     static constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
@@ -86,6 +90,14 @@ class X11Clients {
     X11Properties::TextTypes textTypes() const;
 
   private:
+    // What a window keeps for its life (its class, type and process), read
+    // once and forgotten when one of them changes or the window goes.
+    struct Fixed {
+        X11Properties::Class wmClass;
+        X11WindowType type = X11WindowType::normal;
+        std::optional<std::uint32_t> netPid, serverPid;
+    };
+    X11WindowType typeOf(const std::vector<std::uint32_t>& atoms) const;
     std::int32_t resolvePid(std::optional<std::uint32_t> serverPid,
                             std::optional<std::uint32_t> netPid, const X11Client& client);
     std::int32_t synthetic(const std::string& key);
@@ -94,6 +106,8 @@ class X11Clients {
     mutable std::mutex mutex_;
     std::map<std::string, std::int32_t> synthetic_;
     std::map<std::int32_t, std::string> keys_;
+    std::unordered_map<xcb_window_t, Fixed> fixed_;
+    std::vector<X11Connection::Subscription> subscriptions_;
     std::int32_t nextSynthetic_ = kFirstSyntheticPid;
 };
 

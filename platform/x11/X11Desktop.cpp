@@ -2,52 +2,77 @@
 
 #include <unistd.h>
 
+#include <array>
+
 namespace pennik {
+
+namespace {
+
+std::string selfExecutable() {
+    std::array<char, 4096> path{};
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
 
 std::int32_t X11Desktop::Process::processIdentifier() {
     return static_cast<std::int32_t>(getpid());
 }
 
-std::unique_ptr<X11Desktop> X11Desktop::open(Parts parts, const char* display, std::string* why) {
-    auto connection = X11Connection::open(parts.dispatch, display);
+std::unique_ptr<X11Desktop> X11Desktop::open(Dispatch& dispatch, Options options,
+                                             std::string* why) {
+    auto connection =
+        X11Connection::open(dispatch, options.display.empty() ? nullptr : options.display.c_str());
     if (!connection) {
         if (why) *why = "cannot open the X display";
         return nullptr;
     }
     if (why && !connection->extensions().composite)
         *why = "the X server has no Composite extension: window images are off";
-    return std::unique_ptr<X11Desktop>(new X11Desktop(parts, std::move(connection)));
+    return std::unique_ptr<X11Desktop>(
+        new X11Desktop(dispatch, std::move(options), std::move(connection)));
 }
 
-X11Desktop::X11Desktop(Parts parts, std::unique_ptr<X11Connection> connection)
-    : parts_(std::move(parts)), connection_(std::move(connection)) {
-    clients_ = std::make_unique<X11Clients>(*connection_);
+X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
+                       std::unique_ptr<X11Connection> connection)
+    : dispatch_(dispatch), connection_(std::move(connection)) {
+    X11Connection& conn = *connection_;
+    defaults_ = std::make_unique<FileDefaults>(log_, options.configFolder);
+    bundle_ = std::make_unique<X11BundleInfo>();
+    sound_ = std::make_unique<X11Sound>(conn);
+    keys_ = std::make_unique<X11KeySource>(log_, options.display);
+    screens_ = std::make_unique<X11Screens>(conn);
+    mouse_ = std::make_unique<X11MouseMonitor>(conn, dispatch_);
+    loginItems_ = std::make_unique<XdgLoginItems>(
+        log_, options.executable.empty() ? selfExecutable() : options.executable,
+        options.autostartHome);
+    application_ = std::make_unique<X11Application>(conn, log_);
+
+    clients_ = std::make_unique<X11Clients>(conn);
     actions_ = std::make_unique<X11Actions>(*clients_);
-    watcher_ = std::make_unique<X11Watcher>(*clients_, parts_.dispatch);
+    watcher_ = std::make_unique<X11Watcher>(*clients_, dispatch_);
     entries_ = std::make_unique<X11DesktopEntries>();
-    workspace_ =
-        std::make_unique<X11Workspace>(*watcher_, *clients_, *actions_, parts_.dispatch, *entries_,
-                                       parts_.log, process_.processIdentifier());
-    Application& application = parts_.application;
+    workspace_ = std::make_unique<X11Workspace>(*watcher_, *clients_, *actions_, dispatch_,
+                                                *entries_, log_, process_.processIdentifier());
+    X11Application& application = *application_;
     workspace_->selfPolicy = [&application] { return application.activationPolicy(); };
     accessibility_ =
         std::make_unique<X11Accessibility>(*clients_, *actions_, *watcher_, *workspace_);
-    accessibility_->keyGrabAvailable = parts_.keyGrabAvailable;
     windowServer_ = std::make_unique<X11WindowServer>(*clients_);
     symbols_ = std::make_unique<X11Symbols>(*clients_, *actions_);
-    capture_ = std::make_unique<X11ScreenCapture>(*clients_, *watcher_, parts_.dispatch);
+    capture_ = std::make_unique<X11ScreenCapture>(*clients_, *watcher_, dispatch_);
 }
 
 // The members go in reverse order: the connection, and with it the event
-// pump, last. Background jobs must have ended (main drains the dispatch first).
+// pump, last but the log.
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return Platform{parts_.dispatch,   parts_.defaults, parts_.bundle,     parts_.log,
-                    *accessibility_,   *windowServer_,  *workspace_,       process_,
-                    parts_.sound,      *symbols_,       parts_.keys,       *capture_,
-                    parts_.screens,    parts_.mouse,    parts_.loginItems, notifications_,
-                    parts_.application};
+    return Platform{dispatch_,      *defaults_,   *bundle_,  log_,    *accessibility_,
+                    *windowServer_, *workspace_,  process_,  *sound_, *symbols_,
+                    *keys_,         *capture_,    *screens_, *mouse_, *loginItems_,
+                    notifications_, *application_};
 }
 
 }  // namespace pennik

@@ -9,40 +9,40 @@
 #include "platform/LoginItems.h"
 #include "platform/MouseMonitor.h"
 #include "platform/Platform.h"
+#include "platform/x11/FileDefaults.h"
+#include "platform/x11/SystemLog.h"
 #include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Application.h"
+#include "platform/x11/X11BundleInfo.h"
 #include "platform/x11/X11DistributedNotifications.h"
+#include "platform/x11/X11KeySource.h"
+#include "platform/x11/X11MouseMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Symbols.h"
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XdgLoginItems.h"
 
 namespace pennik {
 
-// The real desktop: every outside component on X11, built on one main-side
-// connection and handed out as a Platform, the way the simulated desktop
-// hands out its own. Main builds it once, on the main thread, with the
-// dispatch of its event loop; the components that do not talk to the window
-// manager (keys, screens, mouse, settings file, login item, log, bundle,
-// application object, bell) are built by main and lent to it.
+// The real desktop: every outside component on X11, on one main-side
+// connection (the key source keeps its own for the KeyTap thread), handed
+// out as a Platform the way the simulated desktop hands out its own. Main
+// builds it once, on the main thread, with the dispatch of its event loop,
+// and lets that dispatch finish its background jobs before it goes.
 class X11Desktop {
   public:
-    struct Parts {
-        Dispatch& dispatch;
-        Log& log;
-        Defaults& defaults;
-        BundleInfo& bundle;
-        Sound& sound;
-        KeySource& keys;
-        Screens& screens;
-        MouseMonitor& mouse;
-        LoginItems& loginItems;
-        Application& application;
-        // Whether the key grab could be made (the key source's word); part of trust.
-        std::function<bool()> keyGrabAvailable;
+    struct Options {
+        std::string display;        // empty: $DISPLAY
+        std::string configFolder;   // the settings file's; empty: $XDG_CONFIG_HOME/pennik
+        std::string autostartHome;  // where autostart/ lives; empty: $XDG_CONFIG_HOME
+        std::string executable;     // what the login item starts; empty: this program
     };
 
     // Nothing when the display cannot be opened; `why` says what happened.
-    static std::unique_ptr<X11Desktop> open(Parts parts, const char* display = nullptr,
+    static std::unique_ptr<X11Desktop> open(Dispatch& dispatch, Options options = {},
                                             std::string* why = nullptr);
     ~X11Desktop();
     X11Desktop(const X11Desktop&) = delete;
@@ -50,14 +50,16 @@ class X11Desktop {
 
     Platform platform();
     // The interfaces the Platform value gains next.
-    MouseMonitor& mouse() { return parts_.mouse; }
-    LoginItems& loginItems() { return parts_.loginItems; }
+    MouseMonitor& mouse() { return *mouse_; }
+    LoginItems& loginItems() { return *loginItems_; }
     DistributedNotifications& notifications() { return notifications_; }
-    Application& application() { return parts_.application; }
+    Application& application() { return *application_; }
 
+    X11Application& x11Application() { return *application_; }
     X11Connection& connection() { return *connection_; }
     X11Watcher& watcher() { return *watcher_; }
     X11Actions& actions() { return *actions_; }
+    X11Accessibility& accessibility() { return *accessibility_; }
 
   private:
     class Process : public ProcessInfo {
@@ -65,10 +67,21 @@ class X11Desktop {
         std::int32_t processIdentifier() override;
     };
 
-    X11Desktop(Parts parts, std::unique_ptr<X11Connection> connection);
+    X11Desktop(Dispatch& dispatch, Options options, std::unique_ptr<X11Connection> connection);
 
-    Parts parts_;
+    Dispatch& dispatch_;
+    SystemLog log_;
+    Process process_;
+    X11DistributedNotifications notifications_;
     std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<FileDefaults> defaults_;
+    std::unique_ptr<X11BundleInfo> bundle_;
+    std::unique_ptr<X11Sound> sound_;
+    std::unique_ptr<X11KeySource> keys_;
+    std::unique_ptr<X11Screens> screens_;
+    std::unique_ptr<X11MouseMonitor> mouse_;
+    std::unique_ptr<XdgLoginItems> loginItems_;
+    std::unique_ptr<X11Application> application_;
     std::unique_ptr<X11Clients> clients_;
     std::unique_ptr<X11Actions> actions_;
     std::unique_ptr<X11Watcher> watcher_;
@@ -78,8 +91,6 @@ class X11Desktop {
     std::unique_ptr<X11WindowServer> windowServer_;
     std::unique_ptr<X11Symbols> symbols_;
     std::unique_ptr<X11ScreenCapture> capture_;
-    X11DistributedNotifications notifications_;
-    Process process_;
 };
 
 }  // namespace pennik

@@ -437,6 +437,7 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
         }
     }
     xcb_flush(c_);
+    answers_.fetch_add(1, std::memory_order_release);
     reconcile();
 }
 

@@ -71,6 +71,9 @@ class X11EventTap : public EventTap {
     bool holdsKeyboard() const;
     // How often the chords were grabbed (afresh) so far.
     std::uint64_t grabRounds() const;
+    // Key events answered so far (released, replayed or let on), counted
+    // once the answer is on its way to the server.
+    std::uint64_t answers() const { return answers_.load(std::memory_order_acquire); }
 
   private:
     X11EventTap(xcb_connection_t* c, std::uint64_t eventMask, TapCallback callback, Log& log);
@@ -122,6 +125,7 @@ class X11EventTap : public EventTap {
     bool holdsKeyboard_ = false;
     std::uint64_t grabRounds_ = 0;
     std::thread watchdog_;
+    std::atomic<std::uint64_t> answers_{0};
 };
 
 }  // namespace pennik

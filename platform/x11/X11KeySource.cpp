@@ -67,6 +67,7 @@ std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCa
         std::lock_guard lock(registry_->mu);
         registry_->refused = refused;
     }
+    available_ = tap != nullptr;
     if (!tap) return nullptr;
     return std::make_unique<Tap>(std::move(tap), registry_);
 }
@@ -80,6 +81,10 @@ void X11KeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::in
 std::vector<std::string> X11KeySource::refusedChords() {
     std::lock_guard lock(registry_->mu);
     return registry_->refused;
+}
+
+bool X11KeySource::chordsAvailable() const {
+    return available_;
 }
 
 std::uint64_t X11KeySource::grabRounds() const {

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,11 @@ class X11KeySource : public KeySource {
     void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
     std::vector<std::string> refusedChords() override;
 
+    // Whether the chords could be had: false once a tap could not be created
+    // (another client holds a chord, or the server refused), true again once
+    // one is. What trust means on X11, with the window list.
+    bool chordsAvailable() const;
+
     // How often the live taps grabbed their chords so far (for tests: a
     // re-read of the hold key shows here once it took effect).
     std::uint64_t grabRounds() const;
@@ -45,6 +51,7 @@ class X11KeySource : public KeySource {
     Log& log_;
     std::string display_;
     std::shared_ptr<Registry> registry_;
+    std::atomic<bool> available_{true};
     std::mutex stateMu_;  // guards the state connection
     xcb_connection_t* state_ = nullptr;
 };

@@ -58,6 +58,7 @@ X11Workspace::X11Workspace(X11Watcher& watcher, X11Clients& clients, X11Actions&
         apps_.erase(pid);
         facts_.erase(pid);
         hidden_.erase(pid);
+        hiddenFlag_.erase(pid);
     });
     l.activated = lifetime_.guard([this](const X11Client& c, std::int32_t) {
         std::int32_t before;
@@ -76,7 +77,8 @@ X11Workspace::X11Workspace(X11Watcher& watcher, X11Clients& clients, X11Actions&
         bool wasHidden;
         {
             std::lock_guard lock(mutex_);
-            wasHidden = hidden_.erase(c.pid) > 0;
+            hidden_.erase(c.pid);
+            wasHidden = hiddenFlag_.erase(c.pid) > 0;
         }
         if (wasHidden && onHiddenChanged) onHiddenChanged(c.pid, false);
     });
@@ -187,7 +189,7 @@ bool X11Workspace::openURL(const std::string& url) {
 
 bool X11Workspace::isHidden(std::int32_t pid) const {
     std::lock_guard lock(mutex_);
-    return hidden_.count(pid) > 0;
+    return hiddenFlag_.count(pid) > 0;
 }
 
 ActivationPolicy X11Workspace::policy(std::int32_t pid) const {
@@ -196,61 +198,96 @@ ActivationPolicy X11Workspace::policy(std::int32_t pid) const {
     return regular_.count(pid) ? ActivationPolicy::regular : ActivationPolicy::accessory;
 }
 
+// hide, unhide and activate may be called on the main thread, which never
+// waits for the server: there they hand the work to a background job.
+void X11Workspace::offMain(std::function<void()> work) {
+    if (dispatch_.isMainThread())
+        dispatch_.background(QoS::userInteractive, std::move(work));
+    else
+        work();
+}
+
+// The flag changes at once; the windows change in a job. Jobs of hide and
+// unhide take turns (actions_), so a quick hide then unhide restores what the
+// hide put away, whichever job a thread starts first.
 bool X11Workspace::hide(std::int32_t pid) {
-    auto all = clients_.frontToBack();
-    if (!all) return false;
-    std::vector<xcb_window_t> put;
-    for (const X11Client& c : *all)
-        if (c.pid == pid && !c.hidden && switchable(c)) put.push_back(c.window);
     bool changed;
     {
         std::lock_guard lock(mutex_);
-        auto& remembered = hidden_[pid];
-        changed = remembered.empty();
-        for (xcb_window_t w : put)
-            if (std::find(remembered.begin(), remembered.end(), w) == remembered.end())
-                remembered.push_back(w);
+        changed = hiddenFlag_.insert(pid).second;
     }
-    for (xcb_window_t w : put) actions_.minimize(w);
-    if (changed)
-        dispatch_.async(lifetime_.guard([this, pid] {
-            if (onHiddenChanged) onHiddenChanged(pid, true);
-        }));
+    offMain([this, pid, changed] {
+        std::lock_guard turn(turns_);
+        {
+            std::lock_guard lock(mutex_);
+            if (!hiddenFlag_.count(pid)) return;  // shown again before this ran
+        }
+        auto all = clients_.frontToBack();
+        std::vector<xcb_window_t> put;
+        if (all)
+            for (const X11Client& c : *all)
+                if (c.pid == pid && !c.hidden && switchable(c)) put.push_back(c.window);
+        {
+            std::lock_guard lock(mutex_);
+            auto& remembered = hidden_[pid];
+            for (xcb_window_t w : put)
+                if (std::find(remembered.begin(), remembered.end(), w) == remembered.end())
+                    remembered.push_back(w);
+        }
+        for (xcb_window_t w : put) actions_.minimize(w);
+        if (changed)
+            dispatch_.async(lifetime_.guard([this, pid] {
+                if (onHiddenChanged) onHiddenChanged(pid, true);
+            }));
+    });
     return true;
 }
 
 bool X11Workspace::unhide(std::int32_t pid) {
-    std::vector<xcb_window_t> windows;
     {
         std::lock_guard lock(mutex_);
-        auto it = hidden_.find(pid);
-        if (it == hidden_.end()) return true;
-        windows = std::move(it->second);
-        hidden_.erase(it);
+        if (!hiddenFlag_.erase(pid)) return true;
     }
-    // Back to front, so that the one in front before ends in front again.
-    for (auto w = windows.rbegin(); w != windows.rend(); ++w) actions_.activate(*w);
-    dispatch_.async(lifetime_.guard([this, pid] {
-        if (onHiddenChanged) onHiddenChanged(pid, false);
-    }));
+    offMain([this, pid] {
+        std::lock_guard turn(turns_);
+        std::vector<xcb_window_t> windows;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = hidden_.find(pid);
+            if (it != hidden_.end()) {
+                windows = std::move(it->second);
+                hidden_.erase(it);
+            }
+        }
+        // Back to front, so that the one in front before ends in front again.
+        for (auto w = windows.rbegin(); w != windows.rend(); ++w) actions_.activate(*w);
+        dispatch_.async(lifetime_.guard([this, pid] {
+            if (onHiddenChanged) onHiddenChanged(pid, false);
+        }));
+    });
     return true;
 }
 
 bool X11Workspace::activate(std::int32_t pid) {
     if (isHidden(pid)) unhide(pid);
-    X11RootState root;
-    auto all = clients_.frontToBack(&root);
-    if (!all) return false;
-    const X11Client* pick = nullptr;
-    for (const X11Client& c : *all) {
-        if (c.pid != pid || !switchable(c)) continue;
-        if (!pick) pick = &c;
-        if (!c.hidden && X11Clients::onDesktop(c, root.currentDesktop)) {
-            pick = &c;
-            break;
+    auto work = [this, pid] {
+        X11RootState root;
+        auto all = clients_.frontToBack(&root);
+        if (!all) return false;
+        const X11Client* pick = nullptr;
+        for (const X11Client& c : *all) {
+            if (c.pid != pid || !switchable(c)) continue;
+            if (!pick) pick = &c;
+            if (!c.hidden && X11Clients::onDesktop(c, root.currentDesktop)) {
+                pick = &c;
+                break;
+            }
         }
-    }
-    return pick && actions_.activate(pick->window);
+        return pick && actions_.activate(pick->window);
+    };
+    if (!dispatch_.isMainThread()) return work();
+    offMain([work] { work(); });
+    return true;
 }
 
 X11Workspace::Facts X11Workspace::facts(std::int32_t pid) {

@@ -61,6 +61,7 @@ class X11Workspace : public Workspace {
 
   private:
     RunningApp handle(std::int32_t pid);
+    void offMain(std::function<void()> work);
     void notify(const std::string& name, std::int32_t pid);
     void refreshSnapshot();
 
@@ -76,8 +77,10 @@ class X11Workspace : public Workspace {
     std::map<std::string, std::vector<std::function<void(const WorkspaceNotification&)>>>
         observers_;  // main thread
 
+    std::mutex turns_;          // one hide or unhide job at a time
     mutable std::mutex mutex_;  // guards what follows
     std::map<std::int32_t, std::shared_ptr<X11RunningApplication>> apps_;
+    std::set<std::int32_t> hiddenFlag_;                         // hidden, as isHidden() answers
     std::map<std::int32_t, std::vector<xcb_window_t>> hidden_;  // windows put away by hide
     std::set<std::int32_t> regular_;  // processes with a window the user switches to
     std::set<std::int32_t> running_;

@@ -72,12 +72,22 @@ shot() {
 
 say() { echo "== $*"; }
 
+# Pennik's one managed window: the settings window (the panel is not managed).
+own_window() {
+  local w
+  for w in $(clients); do
+    xprop -id "$w" _NET_WM_PID | grep -q "= $pennik_pid\$" && { echo "$w"; return; }
+  done
+  return 0
+}
+has_own_window() { [ -n "$(own_window)" ]; }
+no_own_window() { [ -z "$(own_window)" ]; }
 # Pennik is up once its settings window (opened at the first launch) is there.
-wait_for 15 has_window 'Pennik 설정' || fail "Pennik did not start"
-settings=$(window_named 'Pennik 설정')
+wait_for 15 has_own_window || fail "Pennik did not start"
+settings=$(own_window)
 shot settings "the settings window of the first launch"
 wmctrl -i -c "$settings"
-wait_for 5 no_window 'Pennik 설정' || fail "the settings window stayed"
+wait_for 5 no_own_window || fail "the settings window stayed"
 
 kakao=$(window_named "카카오톡")
 terminal=$(window_named "Terminal")

@@ -1,12 +1,10 @@
 // The whole real desktop under the program's own window store: it finds the
 // clients' windows, follows their changes and brings one forward.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "platform/sim/SimBundle.h"
-#include "platform/sim/SimDefaults.h"
-#include "platform/sim/SimKeySource.h"
-#include "platform/sim/SimLog.h"
-#include "platform/sim/SimSound.h"
+#include <filesystem>
+
 #include "platform/x11/X11Desktop.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
@@ -18,48 +16,23 @@
 namespace pennik::x11test {
 namespace {
 
-// The parts that do not talk to the window manager, as small stand-ins.
-struct OneScreen : Screens {
-    std::optional<Screen> mainScreen() override {
-        return Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
-    }
-    std::vector<Screen> screens() override { return {*mainScreen()}; }
-};
-struct NoMouse : MouseMonitor {
-    TaskHandle addGlobalMonitor(std::uint64_t, std::function<void()>) override { return nullptr; }
-};
-struct NoLoginItem : LoginItems {
-    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
-    std::optional<std::string> registerItem() override { return std::nullopt; }
-    std::optional<std::string> unregisterItem() override { return std::nullopt; }
-};
-struct Accessory : Application {
-    ActivationPolicy activationPolicy() override { return ActivationPolicy::accessory; }
-    void setActivationPolicy(ActivationPolicy) override {}
-    void activate() override {}
-    void setOnReopen(std::function<void()>) override {}
-    void terminate() override {}
-};
-
 TEST(X11Desktop, TheWindowStoreRunsOnIt) {
     TestDesktop& desk = DesktopEnvironment::desktop();
+    namespace fs = std::filesystem;
+    const fs::path home =
+        fs::temp_directory_path() / ("pennik-desktop-" + std::to_string(getpid()));
     CountingDispatch dispatch;
-    SimLog log;
-    SimDefaults defaults;
-    SimBundle bundle;
-    int beeps = 0;
-    SimSound sound([&] { ++beeps; });
-    SimKeySource keys;
-    OneScreen screens;
-    NoMouse mouse;
-    NoLoginItem login;
-    Accessory application;
     {
         std::string why;
-        auto x11 = X11Desktop::open({dispatch, log, defaults, bundle, sound, keys, screens, mouse,
-                                     login, application, [] { return true; }},
-                                    desk.display().c_str(), &why);
+        auto x11 = X11Desktop::open(dispatch,
+                                    {.display = desk.display(),
+                                     .configFolder = (home / "pennik").string(),
+                                     .autostartHome = home.string(),
+                                     .executable = "/usr/bin/pennik"},
+                                    &why);
         ASSERT_TRUE(x11) << why;
+        Defaults& defaults = x11->platform().defaults;
+        Log& log = x11->platform().log;
         TestClient first(desk, {"--title", "첫 창", "--size", "640x480"});
         TestClient second(desk, {"--title", "둘째 창", "--size", "640x480"});
         ASSERT_TRUE(first.ready() && second.ready());
@@ -67,6 +40,8 @@ TEST(X11Desktop, TheWindowStoreRunsOnIt) {
         Platform platform = x11->platform();
         Prefs prefs(defaults);
         AppLog appLog(log);
+        EXPECT_EQ(x11->loginItems().status(), LoginItemStatus::notRegistered);
+        EXPECT_EQ(platform.process.processIdentifier(), getpid());
         SystemCalls calls(platform.symbols, appLog);
         ImageCache images;
         {
@@ -95,7 +70,7 @@ TEST(X11Desktop, TheWindowStoreRunsOnIt) {
         }
         EXPECT_TRUE(dispatch.inner.pumpUntil([&] { return dispatch.running == 0; }, 5));
     }
-    EXPECT_EQ(beeps, 0);
+    fs::remove_all(home);
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ TEST_F(KeyTapOnX, QuickHoldTabIsDecidedSwallowedAndTheKeyboardGivenBack) {
     ASSERT_TRUE(clientGetsMarker());  // the keyboard is neither frozen nor held
     EXPECT_FALSE(clientGot("key press 23 "));
     EXPECT_FALSE(clientGot("key release 23 "));
-    EXPECT_TRUE(clientGot("key press 64 "));  // the hold key itself is the client's
+    // The hold key itself is the client's, its release too (replayed from the grab).
+    EXPECT_TRUE(clientGot("key press 64 "));
+    EXPECT_TRUE(clientGot("key release 64 "));
 }
 
 TEST_F(KeyTapOnX, AnOpenListTakesEveryKeyUntilTheSwitcherClosesIt) {

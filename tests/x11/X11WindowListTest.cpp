@@ -195,5 +195,31 @@ TEST(X11WindowList, UntrustedPropertiesFallBack) {
     EXPECT_EQ(app->localizedName(), "liar");
 }
 
+TEST(X11WindowList, WhatAWindowKeepsIsReadAgainWhenItChanges) {
+    X11Backend b;
+    ASSERT_TRUE(b.ok());
+    TestClient client(b.desk, {"--title", "바뀌는 창", "--class", "before"});
+    ASSERT_TRUE(client.ready());
+    auto owner = [&] {
+        auto e = b.entry(0, client.window());
+        auto n = e ? e->find(kCGWindowOwnerName) : nullptr;
+        return n && n->asString() ? *n->asString() : std::string();
+    };
+    ASSERT_EQ(owner(), "before");
+    // Another client rewrites the class and the type: the next lists say so.
+    const char klass[] = "after\0after";
+    xcb_change_property(b.desk.xcb(), XCB_PROP_MODE_REPLACE, client.window(), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, sizeof klass, klass);
+    const xcb_atom_t dock = b.desk.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(b.desk.xcb(), XCB_PROP_MODE_REPLACE, client.window(),
+                        b.desk.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    b.desk.sync();
+    EXPECT_TRUE(b.until([&] { return owner() == "after"; }));
+    EXPECT_TRUE(b.until([&] {
+        auto e = b.entry(0, client.window());
+        return e && e->find(kCGWindowLayer)->asInteger() == 20;
+    }));
+}
+
 }  // namespace
 }  // namespace pennik::x11test

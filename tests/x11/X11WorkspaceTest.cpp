@@ -136,6 +136,15 @@ TEST(X11Workspace, HideMinimisesEveryWindowAndUnhideRestoresThem) {
     EXPECT_TRUE(
         b.desk.waitFor([&] { return !minimised(b, windows[0]) && !minimised(b, windows[1]); }, 3));
 
+    // Hidden and shown again at once: whichever job runs first, nothing stays put away.
+    ASSERT_TRUE(app->hide());
+    ASSERT_TRUE(app->unhide());
+    ASSERT_TRUE(b.until([&] { return b.dispatch.running == 0; }));
+    b.settle();
+    EXPECT_FALSE(app->isHidden());
+    EXPECT_TRUE(
+        b.desk.waitFor([&] { return !minimised(b, windows[0]) && !minimised(b, windows[1]); }, 3));
+
     // Activation brings its front window forward, restoring it if need be.
     b.actions->minimize(windows[0]);
     ASSERT_TRUE(b.desk.waitFor([&] { return minimised(b, windows[0]); }, 3));

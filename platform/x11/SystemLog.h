@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/Log.h"
+
+namespace pennik {
+
+// The log on Linux: each line rendered as the platform renders it
+// (renderLogFormat: texts stay "<private>" unless marked public) and written
+// to standard error, and to the system journal through syslog(3) when a log
+// daemon listens (/dev/log). The subsystem names the syslog identity, the
+// category leads the line. Any thread.
+class SystemLog : public Log {
+  public:
+    SystemLog();
+    ~SystemLog() override;
+
+    void write(const std::string& subsystem, const std::string& category, LogLevel level,
+               std::string_view format, std::span<const LogArg> args) override;
+
+    // The line as written to standard error.
+    static std::string line(const std::string& category, LogLevel level, const std::string& text);
+    // Whether the lines also go to syslog.
+    bool toSyslog() const { return syslog_; }
+
+  private:
+    std::mutex mu_;
+    bool syslog_ = false;
+    std::string ident_;  // openlog keeps the pointer
+};
+
+}  // namespace pennik

@@ -1,0 +1,43 @@
+#include "platform/x11/X11BundleInfo.h"
+
+#include <unistd.h>
+
+#include <array>
+
+namespace pennik {
+
+namespace {
+
+constexpr const char* kIdentifier = "app.pennik.Pennik";
+constexpr const char* kVersion = "1.0";
+constexpr const char* kBuild = "1";
+
+}  // namespace
+
+X11BundleInfo::X11BundleInfo() {
+    info_ = {
+        {"CFBundleIdentifier", Value(kIdentifier)},
+        {"CFBundleName", Value(kDisplayName)},
+        {"CFBundleDisplayName", Value(kDisplayName)},
+        {"CFBundleShortVersionString", Value(kVersion)},
+        {"CFBundleVersion", Value(kBuild)},
+        {"CFBundleExecutable", Value("pennik")},
+    };
+}
+
+std::optional<Value> X11BundleInfo::infoValue(const std::string& key) {
+    for (auto& [k, v] : info_)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+std::string X11BundleInfo::bundlePath() {
+    std::array<char, 4096> buf{};
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return ".";
+    std::string exe(buf.data(), static_cast<std::size_t>(n));
+    auto slash = exe.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+}  // namespace pennik
