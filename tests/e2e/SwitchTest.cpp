@@ -2,6 +2,8 @@
 // under openbox, the real program; what happened is read from the server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/e2e/fixture/E2eTest.h"
 
 namespace pennik::e2e {
@@ -133,6 +135,53 @@ TEST_F(Switch, AWindowOnTheOtherDesktopIsReached) {
     EXPECT_TRUE(activeIs(kakao.window()));
     EXPECT_EQ(currentDesktop(), 1u);
     EXPECT_TRUE(typedReaches(kakao));
+}
+
+TEST_F(Switch, AClickOutsideThePanelClosesItWithoutSwitching) {
+    openInOrder({"둘째", "첫째"});
+    TestClient& front = *clients[1];
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    keys.moveTo(5, 1075);  // the desktop's corner, far from the panel
+    keys.click(1);
+    EXPECT_TRUE(pennik->waitPanel(false));
+    releaseHold();
+    EXPECT_EQ(desk.activeWindow(), front.window());
+    EXPECT_TRUE(typedReaches(front));
+}
+
+TEST_F(Switch, TheWindowManagerRestartedUnderneath) {
+    openInOrder({"둘째", "첫째"});
+    // The manager says it is back by setting its check window afresh (the
+    // same id, as often as not): watched on a connection of the test's own.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_atom_t check = desk.atom("_NET_SUPPORTING_WM_CHECK");
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, desk.root(), XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    ChildProcess restart({"openbox", "--restart"}, {.quiet = true});
+    bool back = false;
+    EXPECT_TRUE(desk.waitFor(
+        [&] {
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+                if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->atom == check &&
+                    p->state == XCB_PROPERTY_NEW_VALUE)
+                    back = true;
+                std::free(ev);
+            }
+            return back && desk.inClientList(clients[0]->window()) &&
+                   desk.inClientList(clients[1]->window());
+        },
+        10));
+    xcb_disconnect(c);
+    ASSERT_TRUE(activate(clients[1]->window()));
+    ASSERT_TRUE(settle(*clients[1]));
+    holdAndTab();
+    releaseHold();
+    EXPECT_TRUE(activeIs(clients[0]->window()));
+    EXPECT_TRUE(typedReaches(*clients[0]));
 }
 
 }  // namespace
