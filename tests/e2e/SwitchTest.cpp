@@ -184,5 +184,48 @@ TEST_F(Switch, TheWindowManagerRestartedUnderneath) {
     EXPECT_TRUE(typedReaches(*clients[0]));
 }
 
+TEST_F(Switch, TheStickyListStaysAfterTheReleaseAndReturnPicks) {
+    openInOrder({"둘째", "첫째"});
+    keys.press(KeyInjector::kAltL);
+    keys.press(KeyInjector::kControlL);
+    keys.tap(KeyInjector::kTab);
+    keys.release(KeyInjector::kControlL);
+    releaseHold();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    EXPECT_EQ(desk.activeWindow(), clients[1]->window());
+    keys.tap(KeyInjector::kReturn);
+    EXPECT_TRUE(activeIs(clients[0]->window()));
+    EXPECT_TRUE(pennik->waitPanel(false));
+    EXPECT_TRUE(typedReaches(*clients[0]));
+}
+
+TEST_F(Switch, HoldAndGraveStayWithinTheFrontApplication) {
+    TestClient& app = open("첫 창");
+    ASSERT_TRUE(app.command("open 둘째 창"));
+    const std::vector<std::uint32_t> pid{static_cast<std::uint32_t>(app.pid())};
+    xcb_window_t second = XCB_NONE;
+    ASSERT_TRUE(desk.waitFor(
+        [&] {
+            for (xcb_window_t w : desk.clientList())
+                if (w != app.window() && desk.cardinals(w, "_NET_WM_PID") == pid) second = w;
+            return second != XCB_NONE;
+        },
+        5));
+    TestClient& other = open("다른 앱");
+    // Used in this order: the second window, the other application, the first window.
+    ASSERT_TRUE(activate(second));
+    ASSERT_TRUE(settle(app.pid(), second));
+    ASSERT_TRUE(activate(other.window()));
+    ASSERT_TRUE(settle(other));
+    ASSERT_TRUE(activate(app.window()));
+    ASSERT_TRUE(settle(app));
+
+    keys.press(KeyInjector::kAltL);
+    keys.tap(KeyInjector::kGrave);
+    releaseHold();
+    EXPECT_TRUE(activeIs(second));
+    EXPECT_TRUE(typedReaches(app));
+}
+
 }  // namespace
 }  // namespace pennik::e2e
