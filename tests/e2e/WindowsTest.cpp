@@ -73,33 +73,26 @@ TEST_F(Windows, AStoppedClientDoesNotHoldUpTheSwitch) {
     EXPECT_TRUE(typedReaches(stopped));
 }
 
-// Left out of the run: after the pick, the focus may still move between the
-// two windows left for a while, and a key typed then can land in either.
-TEST_F(Windows, DISABLED_AWindowThatClosesWhileShownLeavesTheList) {
+TEST_F(Windows, AWindowThatClosesWhileShownLeavesTheList) {
     openInOrder({"남을 창", "사라질 창", "앞 창"});
     TestClient& stays = *clients[0];
     TestClient& goes = *clients[1];
     holdAndTab();  // selects the one that goes
     ASSERT_TRUE(pennik->waitPanel(true));
+    const int width = panelWidth();
     ASSERT_TRUE(goes.command("close"));
     ASSERT_TRUE(desk.waitFor([&] { return !desk.inClientList(goes.window()); }, 3));
-    // A pick now must not land on a window that is gone.
-    keys.tap(KeyInjector::kTab);
+    // Its tile goes; the selection stays in its place, on the next window,
+    // and the release picks that one.
+    ASSERT_TRUE(desk.waitFor([&] { return panelWidth() != width; }, 5));
     releaseHold();
-    ASSERT_TRUE(pennik->waitPanel(false));
-    // The switch is done once the focus rests on one of those left.
-    TestClient* focused = nullptr;
+    EXPECT_TRUE(pennik->waitPanel(false));
     EXPECT_TRUE(desk.waitFor(
         [&] {
-            const xcb_window_t a = desk.activeWindow();
-            focused = a == stays.window()         ? &stays
-                      : a == clients[2]->window() ? clients[2].get()
-                                                  : nullptr;
-            return focused && desk.inputFocus() == a;
+            return desk.activeWindow() == stays.window() && desk.inputFocus() == stays.window();
         },
         3));
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(typedReaches(*focused));
+    EXPECT_TRUE(typedReaches(stays));
 }
 
 }  // namespace
