@@ -11,7 +11,8 @@ SettingsModel::SettingsModel(const Platform& platform, const Prefs& prefs, AppLo
       trusted_(platform_.accessibility.isProcessTrusted()),
       canCapture_(platform_.capture.preflightAccess()),
       hold_(prefs.hold()),
-      launchAtLogin_(loginEnabled()) {
+      launchAtLogin_(loginEnabled()),
+      refusedChords_(platform_.keys.refusedChords()) {
     for (Prefs::Switch s : Prefs::allSwitches) switches_[s] = prefs.isOn(s);
 }
 
@@ -41,6 +42,8 @@ bool SettingsModel::loginEnabled() {
 
 void SettingsModel::refresh() {
     if (publish(trusted_, platform_.accessibility.isProcessTrusted()) && onChange) onChange();
+    // After the re-application above, which may have tried the tap again.
+    publish(refusedChords_, platform_.keys.refusedChords());
     publish(canCapture_, platform_.capture.preflightAccess());
     publish(others_, runningRivals(platform_.workspace));
     publish(tarvikRunning_, siblingRunning(platform_.workspace));
@@ -62,6 +65,8 @@ void SettingsModel::setHold(HoldKey key) {
     platform_.defaults.set(Prefs::kHold, Value(std::string(rawValue(key))));
     publish(hold_, key);
     if (onChange) onChange();
+    // Another hold key is another chord: it may be free.
+    publish(refusedChords_, platform_.keys.refusedChords());
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {

@@ -50,6 +50,9 @@ class SettingsModel {
     // A switch as its toggle shows it: on when the map has no entry.
     bool isOn(Prefs::Switch s) const;
     bool launchAtLogin() const { return launchAtLogin_; }
+    // The chords the key tap could not have because another program holds
+    // them (often the window manager's own switcher); empty when it has them.
+    const std::vector<std::string>& refusedChords() const { return refusedChords_; }
 
     // Re-applies the program's state; set by the application delegate.
     std::function<void()> onChange;
@@ -98,6 +101,7 @@ class SettingsModel {
     HoldKey hold_;
     std::map<Prefs::Switch, bool> switches_;
     bool launchAtLogin_;
+    std::vector<std::string> refusedChords_;
 
     TaskHandle timer_;
     std::map<int, std::function<void()>> observers_;

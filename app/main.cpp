@@ -8,45 +8,50 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/AppDelegate.h"
 #include "app/Program.h"
 #include "app/view/QtSettingsWindow.h"
 #include "app/view/QtStatusItem.h"
+#include "app/view/QuitSignals.h"
 #include "app/view/ReopenChannel.h"
 #include "app/view/Symbols.h"
+#include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/x11/X11Desktop.h"
 #include "switcher/view/QtPanel.h"
 
 namespace pennik {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pennik [--help] [--version]\n"
+    "usage: pennik [--help] [--version] [--simulated]\n"
     "\n"
-    "A keyboard window switcher: hold the hold key (Command by default), press\n"
-    "Tab, and pick a window; releasing the key switches to it. The program lives\n"
-    "in the system tray; its settings window opens at the first launch and from\n"
-    "the tray's menu.\n"
+    "A keyboard window switcher: hold the hold key (Alt, the Command key of this\n"
+    "program, by default), press Tab, and pick a window; releasing the key\n"
+    "switches to it. The program lives in the system tray; its settings window\n"
+    "opens at the first launch and from the tray's menu.\n"
     "\n"
-    "This build runs on the simulated demonstration desktop.\n"
+    "It runs on the X display in $DISPLAY. Starting it again while it runs there\n"
+    "opens the running copy's settings window.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  --simulated  run on the simulated demonstration desktop instead\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n";
 
 // What the program runs on, and what keeps it running.
 class Backend {
   public:
     virtual ~Backend() = default;
     virtual Platform platform() = 0;
-    // The event loop has ended: let outstanding work finish before the
-    // program's objects go away.
+    // The event loop has ended and the program has shut down: let whatever
+    // the backend still runs finish before its objects go away.
     virtual void finish() = 0;
-    // The program was launched again.
-    virtual void reopen() = 0;
 };
 
 // The simulated desktop, its virtual clock following the real one.
@@ -68,7 +73,6 @@ class SimBackend : public Backend {
         tick_.start(10);
     }
     Platform platform() override { return sim_.platform(); }
-    void reopen() override { sim_.application().reopen(); }
     void finish() override {
         tick_.stop();
         sim_.dispatch().drain();
@@ -80,9 +84,31 @@ class SimBackend : public Backend {
     QTimer tick_;
 };
 
-// The one place that knows which backend exists.
-std::unique_ptr<Backend> makeBackend() {
-    return std::make_unique<SimBackend>();
+// The real desktop on an X display, on the toolkit's event loop.
+class X11Backend : public Backend {
+  public:
+    // Nothing when the display cannot be opened; `why` says why.
+    static std::unique_ptr<X11Backend> open(std::string& why) {
+        std::unique_ptr<X11Backend> backend(new X11Backend);
+        backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
+        if (!backend->desktop_) return nullptr;
+        backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
+        return backend;
+    }
+    Platform platform() override { return desktop_->platform(); }
+    void finish() override {}
+
+  private:
+    X11Backend() = default;
+
+    QtDispatch dispatch_;
+    std::unique_ptr<X11Desktop> desktop_;
+};
+
+// The one place that knows which backends exist.
+std::unique_ptr<Backend> makeBackend(bool simulated, std::string& why) {
+    if (simulated) return std::make_unique<SimBackend>();
+    return X11Backend::open(why);
 }
 
 // Hangul needs a font that has it; the first one installed wins.
@@ -102,6 +128,7 @@ void chooseFont(QApplication& app) {
 
 int main(int argc, char** argv) {
     using namespace pennik;
+    bool simulated = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
@@ -111,30 +138,63 @@ int main(int argc, char** argv) {
             std::printf("pennik %s\n", PENNIK_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--simulated") == 0) {
+            simulated = true;
+            continue;
+        }
         std::fprintf(stderr, "pennik: unknown option %s\n\n%s", argv[i], kUsage);
         return 2;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!simulated && (!display || !*display)) {
+        std::fputs(
+            "pennik: no X display: set DISPLAY, or try --simulated for the demonstration "
+            "desktop\n",
+            stderr);
+        return 1;
     }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
-    const QString channel = ReopenChannel::defaultName();
-    if (ReopenChannel::askRunning(channel)) return 0;  // the running copy shows its settings
+    const QString channel = ReopenChannel::defaultName(simulated ? QStringLiteral("simulated")
+                                                                 : QString::fromUtf8(display));
+    if (ReopenChannel::askRunning(channel)) {
+        std::fputs("pennik: already running here; its settings window opens\n", stderr);
+        return 0;
+    }
     chooseFont(app);
     QApplication::setWindowIcon(QIcon(Symbols::appIcon(64, 2)));
 
-    auto backend = makeBackend();
-    Platform platform = backend->platform();
-    QtPanel panel(platform.screens);
-    Program program(platform, panel);
-    QtStatusItem statusItem;
-    AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
-        return std::make_unique<QtSettingsWindow>(controller);
+    std::string why;
+    auto backend = makeBackend(simulated, why);
+    if (!backend) {
+        std::fprintf(stderr, "pennik: %s\n", why.c_str());
+        return 1;
+    }
+    if (!why.empty()) std::fprintf(stderr, "pennik: %s\n", why.c_str());
+    int quitSignal = 0;
+    QuitSignals quitSignals([&](int signal) {
+        quitSignal = signal;
+        QCoreApplication::quit();
     });
-    ReopenChannel reopen(channel, [&] { backend->reopen(); });
-    platform.application.setActivationPolicy(ActivationPolicy::accessory);
-    QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
-    const int status = QApplication::exec();
-    program.tap.stop();
+    Platform platform = backend->platform();
+    int status = 0;
+    {
+        QtPanel panel(platform.screens);
+        Program program(platform, panel);
+        QtStatusItem statusItem;
+        AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
+            return std::make_unique<QtSettingsWindow>(controller);
+        });
+        // Launched again: the same as the platform's reopen request.
+        ReopenChannel reopen(channel, [&] { delegate.applicationShouldHandleReopen(); });
+        platform.application.setActivationPolicy(ActivationPolicy::accessory);
+        QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
+        status = QApplication::exec();
+        if (quitSignal) std::fprintf(stderr, "pennik: %s: quitting\n", strsignal(quitSignal));
+        // The grabs go and every job ends before the objects they use.
+        program.shutdown();
+    }
     backend->finish();
     return status;
 }

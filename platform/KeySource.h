@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pennik {
@@ -75,6 +76,10 @@ class KeySource {
         (void)holdFlag;
         (void)keys;
     }
+    // The chords the latest tap creation could not have because another
+    // program holds them (a window manager's own switcher), named for the
+    // user ("Alt+Tab"); empty when it had them all. Any thread.
+    virtual std::vector<std::string> refusedChords() { return {}; }
 };
 
 }  // namespace pennik

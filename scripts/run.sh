@@ -43,13 +43,21 @@ trap 'exit 130' INT TERM
 
 DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state")
 export DISPLAY
-"$bin" >"$state/pennik.log" 2>&1 &
+# Its settings stay with this desktop, not in the user's own folders.
+mkdir -p "$state/config" "$state/runtime"
+chmod 700 "$state/runtime"
+XDG_CONFIG_HOME="$state/config" XDG_RUNTIME_DIR="$state/runtime" "$bin" >"$state/pennik.log" 2>&1 &
 pennik_pid=$!
 
 if [ $demo -eq 1 ]; then
   scripts/desktop/demo.sh "$state" "$pennik_pid" "$root/docs/demo"
+  kill -TERM "$pennik_pid"
+  status=0
+  wait "$pennik_pid" || status=$?
+  pennik_pid=""
   echo "== Pennik's log"
   cat "$state/pennik.log"
+  [ $status -eq 0 ] || { echo "Pennik ended with status $status" >&2; exit 1; }
   exit 0
 fi
 

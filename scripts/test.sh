@@ -25,12 +25,16 @@ echo "== sanitizers (address, undefined)"
 cmake -S . -B "$b-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENNIK_SANITIZE=ON -DPENNIK_BENCH=OFF >/dev/null
 cmake --build "$b-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   ctest --test-dir "$b-asan" --output-on-failure -j"$jobs"
 
 echo "== threads (the tap thread, feeding threads, background jobs)"
 cmake -S . -B "$b-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENNIK_TSAN=ON -DPENNIK_BENCH=OFF >/dev/null
 cmake --build "$b-tsan" -j"$jobs"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" ctest --test-dir "$b-tsan" --output-on-failure -j"$jobs"
+# The end-to-end tests stay out: the whole program under ThreadSanitizer is
+# too slow for a user's pace at the keyboard, which those tests keep.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" \
+  ctest --test-dir "$b-tsan" --output-on-failure -j"$jobs" -LE e2e
 
 echo "== fuzz (${fuzz_seconds}s)"
 CC=clang CXX=clang++ cmake -S . -B "$b-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

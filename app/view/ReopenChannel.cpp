@@ -5,8 +5,13 @@
 
 namespace pennik {
 
-QString ReopenChannel::defaultName() {
-    return QStringLiteral("app.pennik.Pennik-%1").arg(getuid());
+QString ReopenChannel::defaultName(const QString& session) {
+    QString name = QStringLiteral("app.pennik.Pennik-%1").arg(getuid());
+    // A socket name: keep letters, digits and dots of the session only.
+    QString tag;
+    for (QChar c : session) tag += c.isLetterOrNumber() || c == u'.' ? c : u'_';
+    if (!tag.isEmpty()) name += u'-' + tag;
+    return name;
 }
 
 bool ReopenChannel::askRunning(const QString& name, int timeoutMs) {

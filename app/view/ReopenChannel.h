@@ -11,8 +11,9 @@ namespace pennik {
 // settings window) and ends.
 class ReopenChannel {
   public:
-    // The channel's name for this user.
-    static QString defaultName();
+    // The channel's name for this user on one desktop session (the X display:
+    // one copy per display, so a virtual desktop may run its own).
+    static QString defaultName(const QString& session = {});
     // True when a running copy listens on `name` and has been asked.
     static bool askRunning(const QString& name, int timeoutMs = 500);
 

@@ -89,6 +89,12 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
 
+    stack->addWidget(banner("banner.keys", QString(),
+                            u("다른 프로그램이 이미 쓰고 있습니다. 대개 창 관리자의 창 전환 "
+                              "단축키입니다. 창 관리자의 설정에서 그 단축키를 빼거나 아래에서 "
+                              "다른 키를 고르십시오."),
+                            &keysTitle_));
+    keysBanner_ = stack->itemAt(stack->count() - 1)->widget();
     stack->addWidget(banner("banner.others", QString(),
                             u("같은 단축키를 쓰면 서로 겹칩니다. 하나만 켜 두십시오."),
                             &othersTitle_));
@@ -319,6 +325,11 @@ void SettingsView::refresh() {
     QStringList names;
     for (const auto& name : others) names << qt(name);
     othersTitle_->setText(names.join(u(", ")) + u("도 켜져 있습니다"));
+    const auto& refused = model_.refusedChords();
+    keysBanner_->setVisible(!refused.empty());
+    QStringList chords;
+    for (const auto& chord : refused) chords << qt(chord);
+    keysTitle_->setText(u("받을 수 없는 단축키: ") + chords.join(u(", ")));
     const HoldKey hold = model_.hold();
     siblingBanner_->setVisible(hold == HoldKey::option && model_.tarvikRunning());
 

@@ -49,6 +49,8 @@ class SettingsView : public QWidget {
     QWidget* othersBanner_ = nullptr;
     QLabel* othersTitle_ = nullptr;
     QWidget* siblingBanner_ = nullptr;
+    QWidget* keysBanner_ = nullptr;
+    QLabel* keysTitle_ = nullptr;
     Permission accessibility_;
     Permission capture_;
     SegmentedControl* picker_ = nullptr;

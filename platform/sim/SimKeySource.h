@@ -55,6 +55,9 @@ class SimKeySource : public KeySource {
     void disableTaps(std::uint32_t reason);
 
     void setTapCreationFails(bool fails);
+    // What refusedChords() answers (set it with a failing creation).
+    std::vector<std::string> refused;
+    std::vector<std::string> refusedChords() override { return refused; }
     void setFrontmost(std::int32_t pid);  // kept current by the desktop
 
     std::vector<Fed> fed() const;

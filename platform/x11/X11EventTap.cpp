@@ -55,7 +55,8 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 
 std::unique_ptr<X11EventTap> X11EventTap::create(const std::string& display,
                                                  std::uint64_t eventMask, TapCallback callback,
-                                                 Chords chords, Log& log) {
+                                                 Chords chords, Log& log,
+                                                 std::vector<std::string>* refused) {
     if (!callback) return nullptr;
     int screen = 0;
     xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
@@ -70,7 +71,7 @@ std::unique_ptr<X11EventTap> X11EventTap::create(const std::string& display,
     for (int i = 0; it.rem && i < screen; ++i) xcb_screen_next(&it);
     if (!it.rem) return nullptr;
     tap->root_ = it.data->root;
-    if (!tap->setUp(std::move(chords))) return nullptr;
+    if (!tap->setUp(std::move(chords), refused)) return nullptr;
     return tap;
 }
 
@@ -99,7 +100,7 @@ void X11EventTap::log(LogLevel level, const std::string& text) {
     log_.write(kSubsystem, kCategory, level, "%{public}s", args);
 }
 
-bool X11EventTap::setUp(Chords chords) {
+bool X11EventTap::setUp(Chords chords, std::vector<std::string>* refusedOut) {
     auto xkb = await<xcb_xkb_use_extension_reply_t>(c_, xcb_xkb_use_extension(c_, 1, 0).sequence);
     if (!xkb || !xkb->supported) {
         log(LogLevel::error, "the key tap needs the X keyboard extension (XKB)");
@@ -131,6 +132,7 @@ bool X11EventTap::setUp(Chords chords) {
         for (std::size_t i = 0; i < refused.size(); ++i) text += (i ? ", " : "") + refused[i];
         text += ": another client holds it (window manager: " + windowManagerName() + ")";
         log(LogLevel::error, text);
+        if (refusedOut) *refusedOut = std::move(refused);
         return false;
     }
     publish();

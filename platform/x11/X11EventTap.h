@@ -52,9 +52,11 @@ class X11EventTap : public EventTap {
 
     // Opens the connection (`display` empty: $DISPLAY) and grabs the chords.
     // Null, with log lines saying why, when the server cannot be reached or
-    // lacks XKB, or when another client holds one of the chords.
+    // lacks XKB, or when another client holds one of the chords (their names
+    // then in `refused`, when given).
     static std::unique_ptr<X11EventTap> create(const std::string& display, std::uint64_t eventMask,
-                                               TapCallback callback, Chords chords, Log& log);
+                                               TapCallback callback, Chords chords, Log& log,
+                                               std::vector<std::string>* refused = nullptr);
     ~X11EventTap() override;
 
     void run() override;
@@ -75,7 +77,7 @@ class X11EventTap : public EventTap {
 
   private:
     X11EventTap(xcb_connection_t* c, std::uint64_t eventMask, TapCallback callback, Log& log);
-    bool setUp(Chords chords);
+    bool setUp(Chords chords, std::vector<std::string>* refusedOut);
     bool readKeyMap();
     // Grabs the chords; the names of those another client holds.
     std::vector<std::string> grabChords();

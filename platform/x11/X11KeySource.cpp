@@ -22,6 +22,7 @@ struct X11KeySource::Registry {
     std::mutex mu;
     X11EventTap::Chords chords{kCGEventFlagMaskCommand, {48, 50}};  // Tab, grave
     std::vector<X11EventTap*> taps;
+    std::vector<std::string> refused;  // by the latest creation
 };
 
 // What the program holds: the tap itself, unlisted from the source when it goes.
@@ -59,7 +60,13 @@ std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCa
         std::lock_guard lock(registry_->mu);
         chords = registry_->chords;
     }
-    auto tap = X11EventTap::create(display_, eventMask, std::move(callback), chords, log_);
+    std::vector<std::string> refused;
+    auto tap =
+        X11EventTap::create(display_, eventMask, std::move(callback), chords, log_, &refused);
+    {
+        std::lock_guard lock(registry_->mu);
+        registry_->refused = refused;
+    }
     available_ = tap != nullptr;
     if (!tap) return nullptr;
     return std::make_unique<Tap>(std::move(tap), registry_);
@@ -69,6 +76,11 @@ void X11KeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::in
     std::lock_guard lock(registry_->mu);
     registry_->chords = {holdFlag, keys};
     for (X11EventTap* tap : registry_->taps) tap->setChords(registry_->chords);
+}
+
+std::vector<std::string> X11KeySource::refusedChords() {
+    std::lock_guard lock(registry_->mu);
+    return registry_->refused;
 }
 
 bool X11KeySource::chordsAvailable() const {

@@ -30,6 +30,7 @@ class X11KeySource : public KeySource {
     std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) override;
     std::uint64_t flagsState() override;
     void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
+    std::vector<std::string> refusedChords() override;
 
     // Whether the chords could be had: false once a tap could not be created
     // (another client holds a chord, or the server refused), true again once

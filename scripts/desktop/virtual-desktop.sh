@@ -3,14 +3,16 @@
 # bindings of its own, a tray host, and a few windows with Korean and Latin
 # titles on two desktops, one of them minimised.
 #
-#   virtual-desktop.sh start DIR   prints the display (":N") once it is ready
-#   virtual-desktop.sh stop DIR    ends everything started by `start`
+#   virtual-desktop.sh start DIR [N]  prints the display (":N") once it is
+#                                     ready; N windows (default and at least 6)
+#   virtual-desktop.sh stop DIR       ends everything started by `start`
 #
 # DIR holds the process ids and the server's log.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cmd=${1:?start or stop}
 dir=${2:?state folder}
+count=${3:-6}
 
 # Waits until `test` succeeds, checking every 20 ms, for at most `bound` seconds.
 wait_for() {
@@ -27,6 +29,7 @@ has_clients() { [ "$(client_count)" -ge "$1" ]; }
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
 
 start() {
   mkdir -p "$dir"
@@ -55,6 +58,8 @@ start() {
   # Windows: title, desktop (0 or 1).
   local titles=("카카오톡" "메모 — 오늘 할 일" "Terminal" "README.md - Editor" "뉴스 — 브라우저" "Mail")
   local desks=(0 0 0 0 1 0)
+  local n
+  for ((n = ${#titles[@]} + 1; n <= count; n++)); do titles+=("창 $n"); desks+=(0); done
   : >"$dir/clients.pid"
   local i
   for i in "${!titles[@]}"; do
@@ -65,7 +70,7 @@ start() {
   done
   # Titles arrive a moment after mapping.
   for i in "${!titles[@]}"; do
-    wait_for 10 test -n "$(window_named "${titles[$i]}")" || true
+    wait_for 10 has_window "${titles[$i]}" || true
     local w
     w=$(window_named "${titles[$i]}")
     [ -n "$w" ] && [ "${desks[$i]}" != 0 ] && xdotool set_desktop_for_window "$w" "${desks[$i]}"

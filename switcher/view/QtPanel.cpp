@@ -43,9 +43,11 @@ void QtPanel::build() {
     if (window_) return;
     window_ = std::make_unique<Backdrop>();
     // Floating above everything, never focused: the application the user is
-    // leaving stays active until the switch.
+    // leaving stays active until the switch. Outside the window manager's
+    // care, too: one that puts managed windows away while the desktop is
+    // shown would put the panel away with them.
     window_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus);
+                            Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setFocusPolicy(Qt::NoFocus);

@@ -95,6 +95,23 @@ TEST_F(ViewTest, BannersByRivalsHoldKeyAndSibling) {
     EXPECT_LT(find("banner.sibling")->y(), find("section")->y());
 }
 
+TEST_F(ViewTest, ABannerNamesTheChordsAnotherProgramHolds) {
+    // The window manager holds ⌘Tab: the tap cannot be made.
+    sim.keys().setTapCreationFails(true);
+    sim.keys().refused = {"Alt+Tab"};
+    launch();
+    ASSERT_TRUE(shown("banner.keys"));
+    EXPECT_EQ(text("banner.keys.title").toStdString(), "받을 수 없는 단축키: Alt+Tab");
+    EXPECT_LT(find("banner.keys")->y(), find("section")->y());
+
+    // Another hold key is free: the tap is made and the banner goes.
+    sim.keys().setTapCreationFails(false);
+    sim.keys().refused.clear();
+    find<QAbstractButton>("hold.option")->click();
+    EXPECT_FALSE(shown("banner.keys"));
+    EXPECT_TRUE(sim.keys().tapEnabled());
+}
+
 TEST_F(ViewTest, TextsFollowTheHoldKeyAtOnce) {
     launch();
     EXPECT_TRUE(find<QAbstractButton>("hold.command")->isChecked());

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The switch's speed as a user feels it: the given switcher runs on a virtual
+# desktop with 20 windows; keys go in through XTest and the answers are read
+# from the X server. One line per figure, medians over the runs.
+#
+#   bench/desktop-speed.sh PROGRAM [RUNS]   e.g. build-rel/app/pennik 50
+#
+# Figures: hold-key release -> the chosen window active; the quick tap's
+# release -> active; Tab -> the panel mapped and painted, from when it is
+# due; then idle resident memory and idle CPU.
+set -euo pipefail
+program=$(realpath "${1:?the program to time}")
+runs=${2:-50}
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+timer=${SWITCH_TIMER:-}
+if [ -z "$timer" ]; then
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNIK_TESTS=OFF >/dev/null
+  cmake --build build-bench --target switch_timer >/dev/null
+  timer="$root/build-bench/bench/switch_timer"
+fi
+
+state=$(mktemp -d /tmp/pennik-speed.XXXXXX)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  scripts/desktop/virtual-desktop.sh stop "$state"
+  rm -rf "$state"
+}
+trap cleanup EXIT
+
+DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state" 20)
+export DISPLAY
+mkdir -p "$state/config" "$state/runtime"
+chmod 700 "$state/runtime"
+XDG_CONFIG_HOME="$state/config" XDG_RUNTIME_DIR="$state/runtime" "$program" >"$state/log" 2>&1 &
+pid=$!
+
+# Up once a window of its own is managed (Pennik's first launch opens its
+# settings window after the key tap runs).
+own_window() {
+  local w
+  for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+    xprop -id "$w" _NET_WM_PID | grep -q "= $pid\$" && { echo "$w"; return; }
+  done
+  return 0
+}
+end=$((SECONDS + 20))
+until [ -n "$(own_window)" ]; do
+  kill -0 "$pid" 2>/dev/null || { cat "$state/log"; echo "the program ended" >&2; exit 1; }
+  [ $SECONDS -ge $end ] && { echo "no window of the program appeared" >&2; exit 1; }
+  sleep 0.05
+done
+wmctrl -i -c "$(own_window)" || true
+echo "== $program on $DISPLAY, 20 windows, $runs runs each"
+"$timer" "$pid" "$runs"
+
+# Idle: nothing typed for a while.
+sleep 2
+echo "idle resident memory: $(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$pid/status")"
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+before=$(cpu); sleep 10; after=$(cpu)
+echo "idle CPU: $(awk -v t="$ticks" -v d=$((after - before)) 'BEGIN {printf "%.2f %% of one core (%d ticks in 10 s)", d / t * 10, d}')"

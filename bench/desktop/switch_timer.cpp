@@ -1,0 +1,244 @@
+// Times switches as a user feels them, on a desktop where the switcher runs:
+// keys through XTest, answers read from the X server. Prints one line per
+// figure, each a median over the runs.
+//
+//   switch_timer PID [RUNS [PAUSE]]
+//
+// PID: the switcher's process (its panel's owner). PAUSE: seconds between
+// one switch and the next (default 0.1), as a user leaves them; the
+// switcher reads the desktop a few milliseconds behind the server.
+//
+// Figures: hold-key release -> the chosen window active (_NET_ACTIVE_WINDOW
+// changed), the quick tap's release -> active, and Tab -> panel mapped and
+// painted (a Damage report after the map), counted from when the panel is
+// due (0.1 s after the Tab).
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kAlt = 64, kTab = 23;
+constexpr double kPanelDelay = 0.1;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Desk {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t active = 0, clients = 0, pid = 0, type = 0, utility = 0;
+    std::uint8_t damageEvent = 0;
+    std::uint32_t owner = 0;
+    xcb_window_t panel = 0;
+    bool panelMapped = false;
+    double mappedAt = 0, paintedAt = 0, activeAt = 0;
+    xcb_window_t activeWindow = 0;
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    std::vector<std::uint32_t> cardinals(xcb_window_t w, xcb_atom_t property) {
+        std::vector<std::uint32_t> out;
+        auto* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        if (r && r->format == 32) {
+            auto* v = static_cast<std::uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+    void key(std::uint8_t type, std::uint8_t code) {
+        xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // The panel is a top-level window of the switcher's process that maps
+    // without the window manager (a managed one: see the client list); from
+    // then on its own map and damage events say when it is up and painted.
+    void findPanel(xcb_window_t w) {
+        if (panel) return;
+        {
+            auto p = cardinals(w, pid);
+            if (p.size() == 1 && p[0] == owner) {
+                panel = w;
+                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(c, panel, XCB_CW_EVENT_MASK, &mask);
+                xcb_damage_create(c, xcb_generate_id(c), panel, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                panelMapped = true;
+                mappedAt = paintedAt = now();
+                xcb_flush(c);
+                return;
+            }
+        }
+    }
+    void handle(xcb_generic_event_t* ev) {
+        const std::uint8_t kind = ev->response_type & 0x7f;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+            if (p->atom == active) {
+                auto v = cardinals(root, active);
+                if (!v.empty() && v[0] != 0 && v[0] != activeWindow) {
+                    activeWindow = v[0];
+                    activeAt = now();
+                }
+            } else if (p->atom == clients) {
+                for (std::uint32_t w : cardinals(root, clients))
+                    if (auto t = cardinals(w, type); !t.empty() && t[0] == utility) findPanel(w);
+            }
+        } else if (kind == XCB_MAP_NOTIFY) {
+            auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+            if (!panel && m->override_redirect && m->event == root) findPanel(m->window);
+            if (m->window == panel && m->event == panel) {
+                panelMapped = true;
+                mappedAt = now();
+                paintedAt = 0;
+            }
+        } else if (kind == XCB_UNMAP_NOTIFY) {
+            auto* m = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
+            if (m->window == panel && m->event == panel) panelMapped = false;
+        } else if (damageEvent && kind == damageEvent + XCB_DAMAGE_NOTIFY) {
+            auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
+            if (panelMapped && paintedAt == 0) paintedAt = now();
+            xcb_damage_subtract(c, d->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+        }
+    }
+    // Handles events for `seconds`: the switcher catches up with the last
+    // switch, as it has while a user moves on to the next.
+    void rest(double seconds) {
+        until([] { return false; }, seconds);
+    }
+    // Handles events until `done` holds, at most `bound` seconds.
+    bool until(const std::function<bool()>& done, double bound = 3) {
+        const double end = now() + bound;
+        while (!done()) {
+            if (now() > end) return false;
+            xcb_generic_event_t* ev = xcb_poll_for_event(c);
+            if (!ev) {
+                if (xcb_connection_has_error(c)) return false;
+                // Nothing yet: a very short nap keeps the clock's readings
+                // within a tenth of a millisecond of the event.
+                struct timespec ts {
+                    0, 50000
+                };
+                nanosleep(&ts, nullptr);
+                continue;
+            }
+            handle(ev);
+            std::free(ev);
+        }
+        return true;
+    }
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: switch_timer PID [RUNS [PAUSE]]\n");
+        return 2;
+    }
+    Desk d;
+    d.owner = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 50;
+    const double pause = argc > 3 ? std::atof(argv[3]) : 0.1;
+    d.c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(d.c)) {
+        std::fprintf(stderr, "switch_timer: no X display\n");
+        return 1;
+    }
+    d.root = xcb_setup_roots_iterator(xcb_get_setup(d.c)).data->root;
+    d.active = d.atom("_NET_ACTIVE_WINDOW");
+    d.clients = d.atom("_NET_CLIENT_LIST");
+    d.pid = d.atom("_NET_WM_PID");
+    d.type = d.atom("_NET_WM_WINDOW_TYPE");
+    d.utility = d.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    if (auto* ext = xcb_get_extension_data(d.c, &xcb_damage_id); ext && ext->present) {
+        d.damageEvent = ext->first_event;
+        std::free(
+            xcb_damage_query_version_reply(d.c, xcb_damage_query_version(d.c, 1, 1), nullptr));
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(d.c, d.root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(d.c);
+    if (auto v = d.cardinals(d.root, d.active); !v.empty()) d.activeWindow = v[0];
+
+    // The first opening makes the panel's window; it is not counted.
+    const xcb_window_t first = d.activeWindow;
+    d.key(XCB_KEY_PRESS, kAlt);
+    d.key(XCB_KEY_PRESS, kTab);
+    d.key(XCB_KEY_RELEASE, kTab);
+    if (!d.until([&] { return d.panel != 0; }, 5)) {
+        std::fprintf(stderr, "switch_timer: no panel of process %u appeared\n", d.owner);
+        return 1;
+    }
+    d.key(XCB_KEY_RELEASE, kAlt);
+    d.until([&] { return !d.panelMapped && d.activeWindow != first; });
+
+    std::vector<double> release, tap, painted;
+    int misses = 0;
+    for (int i = 0; i < runs; ++i) {
+        // Hold, Tab, the panel up and painted, release.
+        d.rest(pause);
+        const xcb_window_t before = d.activeWindow;
+        d.key(XCB_KEY_PRESS, kAlt);
+        const double tabAt = now();
+        d.key(XCB_KEY_PRESS, kTab);
+        d.key(XCB_KEY_RELEASE, kTab);
+        if (d.until([&] { return d.panelMapped && d.paintedAt > 0; }))
+            painted.push_back(d.paintedAt - tabAt - kPanelDelay);
+        else
+            ++misses;
+        const double releaseAt = now();
+        d.key(XCB_KEY_RELEASE, kAlt);
+        if (d.until([&] { return d.activeWindow != before; }))
+            release.push_back(d.activeAt - releaseAt);
+        else
+            ++misses;
+        d.until([&] { return !d.panelMapped; });
+
+        // A quick tap back.
+        d.rest(pause);
+        const xcb_window_t tapped = d.activeWindow;
+        d.key(XCB_KEY_PRESS, kAlt);
+        d.key(XCB_KEY_PRESS, kTab);
+        d.key(XCB_KEY_RELEASE, kTab);
+        const double tapAt = now();
+        d.key(XCB_KEY_RELEASE, kAlt);
+        if (d.until([&] { return d.activeWindow != tapped; }))
+            tap.push_back(d.activeAt - tapAt);
+        else
+            ++misses;
+    }
+    std::printf("release -> active (hold, Tab, release): median %.2f ms over %zu\n",
+                median(release) * 1e3, release.size());
+    std::printf("quick tap release -> active: median %.2f ms over %zu\n", median(tap) * 1e3,
+                tap.size());
+    std::printf("Tab -> panel mapped and painted, after its 0.1 s delay: median %.2f ms over %zu\n",
+                median(painted) * 1e3, painted.size());
+    if (misses) std::printf("missed: %d (no answer within 3 s)\n", misses);
+    return 0;
+}
