@@ -28,10 +28,10 @@ namespace {
 
 // Positions by key (window or process ids) in one open-addressing table: the tile pass looks up
 // every shown window, and a node-based map would allocate for each. The first position put
-// under a key is kept.
+// under a key is kept. Cleared for each pass, keeping its room.
 class Positions {
   public:
-    explicit Positions(std::size_t count) {
+    void reset(std::size_t count) {
         std::size_t size = 16;
         while (size < count * 2) size *= 2;
         slots_.assign(size, Slot{});
@@ -100,11 +100,15 @@ void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown,
     const double shift = w > gridSize.width && !shown.empty() ? (w - gridSize.width) / 2 : 0;
 
     // Where each shown window's tile was; a tile serves one window only.
+    // The tables are the thread's, so that a large list does not map fresh pages at each pass.
     std::vector<Tile>& tiles = model.tiles;
-    Positions was(tiles.size());
+    thread_local Positions was, factsAt;
+    thread_local std::vector<int> from;
+    thread_local std::vector<char> taken;
+    was.reset(tiles.size());
     for (std::size_t i = 0; i < tiles.size(); ++i) was.put(tiles[i].id, static_cast<int>(i));
-    std::vector<int> from(shown.size(), -1);
-    std::vector<char> taken(tiles.size(), 0);
+    from.assign(shown.size(), -1);
+    taken.assign(tiles.size(), 0);
     bool ordered = true;  // every tile kept, in the old order: they move down in place
     int last = -1;
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -128,7 +132,7 @@ void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown,
     }
 
     // Each application's facts, asked for once.
-    Positions factsAt(shown.size());
+    factsAt.reset(shown.size());
     std::vector<AppFacts> facts;
     static const char* const noBadge = "";
     for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -186,10 +186,12 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
     const int old = index_;
     // While the store has not changed the list, the windows shown so far are a part of all_ in
     // the same order: they move over instead of being copied again.
-    std::vector<WindowItem> before = std::move(shown_);
+    // The new list is built in the spare one, whose room is kept from pass to pass.
+    std::vector<WindowItem>& before = spare_;
+    before.swap(shown_);
     const bool reuse = shownFromAll_;
     shown_.clear();
-    shown_.reserve(query_.empty() ? all_.size() : std::max(before.size(), all_.size() / 4));
+    shown_.reserve(all_.size());
     ++pass_;
     std::size_t next = 0;
     for (std::size_t k = 0; k < all_.size(); ++k) {
@@ -199,6 +201,7 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
             shown_.push_back(was ? std::move(before[next]) : window);
         if (was) ++next;
     }
+    before.clear();
     shownFromAll_ = true;
     if (!keeping) {
         index_ = 0;
@@ -240,6 +243,7 @@ void Switcher::dismiss() {
     // The list's copies go with it; the next opening takes a fresh snapshot anyway.
     std::vector<WindowItem>().swap(all_);
     std::vector<WindowItem>().swap(shown_);
+    std::vector<WindowItem>().swap(spare_);
     shownFromAll_ = false;
     std::vector<TitleKeys>().swap(titleKeys_);
     appKeys_.clear();
