@@ -45,9 +45,8 @@ Grid::Grid(const std::vector<double>& aspects, Size limit, double topInset,
         content = std::min(content, maxContent);
         if (!(content > 0)) return false;
         const double narrowest = content + 2 * metrics.inset;
-        const double rows =
-            std::floor(count * (narrowest + metrics.spacing) / (rowWidth + metrics.spacing) *
-                       (1 - 1e-9));
+        const double rows = std::floor(count * (narrowest + metrics.spacing) /
+                                       (rowWidth + metrics.spacing) * (1 - 1e-9));
         const double pitch = metrics.header + t + metrics.inset + metrics.spacing;
         if (!(pitch > 0)) return false;
         return topInset + 2 * metrics.padding + rows * pitch - metrics.spacing > limit.height;

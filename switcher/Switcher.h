@@ -93,7 +93,7 @@ class Switcher {
     std::vector<WindowItem> all_;
     std::vector<WindowItem> shown_;
     std::vector<WindowItem> spare_;  // the room the next filter pass builds shown_ in
-    bool shownFromAll_ = false;  // shown_ holds copies of all_'s windows as they are now
+    bool shownFromAll_ = false;      // shown_ holds copies of all_'s windows as they are now
     int index_ = 0;
     std::string query_;
     bool hasSearched_ = false;
