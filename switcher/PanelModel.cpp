@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/IdTable.h"
 #include "core/Search.h"
 
 namespace pennik {
@@ -25,44 +26,6 @@ Grid PanelModel::layout(const std::vector<WindowItem>& shown, std::string_view q
 }
 
 namespace {
-
-// Positions by key (window or process ids) in one open-addressing table: the tile pass looks up
-// every shown window, and a node-based map would allocate for each. The first position put
-// under a key is kept. Cleared for each pass, keeping its room.
-class Positions {
-  public:
-    void reset(std::size_t count) {
-        std::size_t size = 16;
-        while (size < count * 2) size *= 2;
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
-    }
-    void put(std::uint32_t key, int position) {
-        std::size_t i = start(key);
-        while (slots_[i].position >= 0) {
-            if (slots_[i].key == key) return;
-            i = (i + 1) & mask_;
-        }
-        slots_[i] = Slot{key, position};
-    }
-    int find(std::uint32_t key) const {
-        for (std::size_t i = start(key);; i = (i + 1) & mask_) {
-            if (slots_[i].position < 0) return -1;
-            if (slots_[i].key == key) return slots_[i].position;
-        }
-    }
-
-  private:
-    struct Slot {
-        std::uint32_t key = 0;
-        int position = -1;
-    };
-    std::size_t start(std::uint32_t key) const {
-        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 40) & mask_;
-    }
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-};
 
 // Pixels are never changed in place, so the same buffer at the same size is the same image.
 bool sameImage(const std::optional<Image>& a, const std::optional<Image>& b) {
@@ -102,17 +65,22 @@ void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown,
     // Where each shown window's tile was; a tile serves one window only.
     // The tables are the thread's, so that a large list does not map fresh pages at each pass.
     std::vector<Tile>& tiles = model.tiles;
-    thread_local Positions was, factsAt;
+    thread_local IdTable<int> was, factsAt;
     thread_local std::vector<int> from;
     thread_local std::vector<char> taken;
     was.reset(tiles.size());
-    for (std::size_t i = 0; i < tiles.size(); ++i) was.put(tiles[i].id, static_cast<int>(i));
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        bool added = false;
+        int& at = was.get(tiles[i].id, &added);
+        if (added) at = static_cast<int>(i);
+    }
     from.assign(shown.size(), -1);
     taken.assign(tiles.size(), 0);
     bool ordered = true;  // every tile kept, in the old order: they move down in place
     int last = -1;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        int j = was.find(shown[i].id);
+        const int* known = was.find(shown[i].id);
+        int j = known ? *known : -1;
         if (j >= 0 && taken[static_cast<std::size_t>(j)]) j = -1;
         if (j >= 0) taken[static_cast<std::size_t>(j)] = 1;
         from[i] = j;
@@ -139,11 +107,11 @@ void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown,
         const WindowItem& window = shown[i];
         Tile& tile = tiles[i];
         const bool made = from[i] < 0;
-        int at = factsAt.find(static_cast<std::uint32_t>(window.pid));
-        if (at < 0) {
+        bool added = false;
+        int& at = factsAt.get(static_cast<std::uint32_t>(window.pid), &added);
+        if (added) {
             at = static_cast<int>(facts.size());
             facts.push_back(app ? app(window.pid) : AppFacts{});
-            factsAt.put(static_cast<std::uint32_t>(window.pid), at);
         }
         const AppFacts& f = facts[static_cast<std::size_t>(at)];
         bool label = made;
