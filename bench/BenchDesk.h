@@ -94,8 +94,8 @@ class TimedWindowServer : public WindowServer {
   public:
     TimedWindowServer(WindowServer& inner, Dispatch& dispatch, Clocks& clocks)
         : inner_(inner), dispatch_(dispatch), clocks_(clocks) {}
-    std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relative) override {
+    std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                             std::uint32_t relative) override {
         ++readings;
         return clocks_.inSim(dispatch_, [&] { return inner_.copyWindowInfo(options, relative); });
     }

@@ -126,7 +126,7 @@ void BM_ListReading(benchmark::State& state) {
     Clock::duration build{}, parse{}, release{};
     for (auto _ : state) {
         auto t0 = Clock::now();
-        auto answer = std::make_unique<std::optional<Value::Array>>(
+        auto answer = std::make_unique<std::optional<WindowInfo>>(
             desk.base.windowServer.copyWindowInfo(kCGWindowListExcludeDesktopElements, 0));
         auto t1 = Clock::now();
         auto entries = WindowReadings::usable(*answer);

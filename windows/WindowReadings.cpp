@@ -19,30 +19,29 @@ constexpr std::string_view layerKey = kCGWindowLayer, alphaKey = kCGWindowAlpha,
 }  // namespace
 
 std::vector<WindowReadings::Entry> WindowReadings::usable(
-    const std::optional<Value::Array>& entries) {
+    const std::optional<WindowInfo>& entries) {
     std::vector<Entry> result;
     if (!entries) return result;
     result.reserve(entries->size());
-    for (const Value& entry : *entries) {
-        const Value::Dictionary* fields = entry.asDictionary();
-        if (!fields) continue;
+    for (std::size_t e = 0; e < entries->size(); ++e) {
+        const WindowInfo::Entry entry = (*entries)[e];
         // One pass over the keys instead of a search for each.
-        const Value *layer = nullptr, *alpha = nullptr, *number = nullptr, *owner = nullptr,
-                    *bounds = nullptr, *name = nullptr;
-        for (const auto& [key, value] : *fields) {
-            const std::string_view k = key;
+        std::optional<WindowInfo::Field> layer, alpha, number, owner, bounds, name;
+        for (std::size_t f = 0; f < entry.size(); ++f) {
+            const WindowInfo::Field field = entry.field(f);
+            const std::string_view k = field.key();
             if (k == layerKey)
-                layer = &value;
+                layer = field;
             else if (k == alphaKey)
-                alpha = &value;
+                alpha = field;
             else if (k == numberKey)
-                number = &value;
+                number = field;
             else if (k == ownerKey)
-                owner = &value;
+                owner = field;
             else if (k == boundsKey)
-                bounds = &value;
+                bounds = field;
             else if (k == nameKey)
-                name = &value;
+                name = field;
         }
         if (!layer) continue;
         auto layerNumber = layer->asInteger();
@@ -56,15 +55,15 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(
         if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
             *pid > std::numeric_limits<std::int32_t>::max())
             continue;
-        auto rect = rectFromDictionary(*bounds);
+        auto rect = bounds->asRect();
         if (!rect) continue;
         result.push_back(Entry{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid),
-                               rect->size, name ? name->asString() : nullptr});
+                               rect->size, name ? name->asString() : std::nullopt});
     }
     return result;
 }
 
-const std::optional<Value::Array>& WindowReadings::onScreenEntries() {
+const std::optional<WindowInfo>& WindowReadings::onScreenEntries() {
     if (!rawOnScreen_ || !shares_)
         rawOnScreen_ = server_.copyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
     return *rawOnScreen_;
