@@ -12,7 +12,7 @@ class SimWindowServer : public WindowServer {
     explicit SimWindowServer(SimDesktop& desktop) : desktop_(desktop) {}
 
     std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relativeToWindow) override;
+                                             std::uint32_t relativeToWindow) override;
     std::vector<CGDirectDisplayID> activeDisplayList(std::uint32_t max) override;
     Rect displayBounds(CGDirectDisplayID display) override;
 

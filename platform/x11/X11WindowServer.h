@@ -46,7 +46,7 @@ class X11WindowServer : public WindowServer {
     explicit X11WindowServer(X11Clients& clients);
 
     std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relativeToWindow) override;
+                                             std::uint32_t relativeToWindow) override;
     std::vector<CGDirectDisplayID> activeDisplayList(std::uint32_t max) override;
     Rect displayBounds(CGDirectDisplayID display) override;
 
