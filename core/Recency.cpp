@@ -55,11 +55,14 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
         std::size_t firstAt = none;
         std::size_t node = 0;
     };
-    IdTable<Slot> slots;
+    // The tables are the thread's and keep their room, so that a merge into thousands of
+    // windows does not map fresh pages each time.
+    thread_local IdTable<Slot> slots;
     slots.reset(count + newIds.size());
     // For each stacking position, the next position holding the same id, or `none`: walking
     // from the back, an id's slot holds its latest-seen (so far the first) position.
-    std::vector<std::size_t> nextSame(count, none);
+    thread_local std::vector<std::size_t> nextSame;
+    nextSame.assign(count, none);
     for (std::size_t i = count; i-- > 0;) {
         Slot& slot = slots.get(stacking[i]);
         nextSame[i] = slot.firstAt;
@@ -73,7 +76,8 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
         std::uint32_t id;
         std::size_t prev, next;
     };
-    std::vector<Node> nodes;
+    thread_local std::vector<Node> nodes;
+    nodes.clear();
     nodes.reserve(ids.size() + newIds.size() + 1);
     nodes.push_back({0, 0, 0});
     auto insertBefore = [&](std::size_t at, std::uint32_t id) {
@@ -91,7 +95,8 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
     }
 
     // For every stacking position that holds a listed window: that window's first node.
-    std::vector<std::size_t> nodeAt(count, 0);
+    thread_local std::vector<std::size_t> nodeAt;
+    nodeAt.assign(count, 0);
     std::vector<std::uint64_t> marked((count + 63) / 64, 0);
     auto markAll = [&](std::size_t first, std::size_t node) {
         for (std::size_t i = first; i != none; i = nextSame[i]) {

@@ -18,8 +18,8 @@ constexpr std::string_view layerKey = kCGWindowLayer, alphaKey = kCGWindowAlpha,
 
 }  // namespace
 
-std::vector<WindowReadings::Entry> WindowReadings::usable(
-    const std::optional<WindowInfo>& entries) {
+std::vector<WindowReadings::Entry> WindowReadings::usable(const std::optional<WindowInfo>& entries,
+                                                          std::optional<std::int32_t> onlyPid) {
     std::vector<Entry> result;
     if (!entries) return result;
     result.reserve(entries->size());
@@ -55,6 +55,7 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(
         if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
             *pid > std::numeric_limits<std::int32_t>::max())
             continue;
+        if (onlyPid && *pid != *onlyPid) continue;
         auto rect = bounds->asRect();
         if (!rect) continue;
         result.push_back(Entry{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid),
@@ -81,17 +82,23 @@ const std::vector<WindowReadings::Entry>& WindowReadings::onScreen() {
     return *onScreen_;
 }
 
-const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
-    if (all_ && shares_) return *all_;
+void WindowReadings::readAll() {
+    if (allRead_ && shares_) return;
     rawAll_ = server_.copyWindowInfo(kCGWindowListExcludeDesktopElements, kCGNullWindowID);
-    all_ = usable(rawAll_);
+    allRead_ = true;
+    all_.reset();
     allByPid_.clear();
     allGrouped_ = false;
+}
+
+const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
+    readAll();
+    if (!all_) all_ = usable(rawAll_);
     return *all_;
 }
 
 const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int32_t pid) {
-    const std::vector<Entry>& all = allDesktops();
+    readAll();
     static const std::vector<Entry> none;
     auto found = allByPid_.find(pid);
     if (found != allByPid_.end()) return found->second;
@@ -99,11 +106,16 @@ const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int
     if (allByPid_.empty()) {
         // A lone merge needs only its own application's windows.
         std::vector<Entry>& own = allByPid_[pid];
-        for (const Entry& entry : all)
-            if (entry.pid == pid) own.push_back(entry);
+        if (all_) {
+            for (const Entry& entry : *all_)
+                if (entry.pid == pid) own.push_back(entry);
+        } else {
+            own = usable(rawAll_, pid);
+        }
         return own;
     }
     // A second application in the same reading: group them all once.
+    const std::vector<Entry>& all = allDesktops();
     allByPid_.clear();
     for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
     allGrouped_ = true;

@@ -44,12 +44,19 @@ class WindowReadings {
     const std::set<std::uint64_t>& currentSpaces();
     bool captureAccess();
 
-    // The usable entries of a window list: layer 0, visible, with number, owner and bounds.
-    // The entries point into `entries`, so a temporary answer is refused.
-    static std::vector<Entry> usable(const std::optional<WindowInfo>& entries);
-    static std::vector<Entry> usable(std::optional<WindowInfo>&& entries) = delete;
+    // The usable entries of a window list: layer 0, visible, with number, owner and bounds;
+    // with `onlyPid`, those of that process only. The entries point into `entries`, so a
+    // temporary answer is refused.
+    static std::vector<Entry> usable(const std::optional<WindowInfo>& entries,
+                                     std::optional<std::int32_t> onlyPid = std::nullopt);
+    static std::vector<Entry> usable(std::optional<WindowInfo>&& entries,
+                                     std::optional<std::int32_t> onlyPid = std::nullopt) = delete;
 
   private:
+    // Reads the every-desktop list when this turn has not (or does not share); its entries
+    // are taken out only as they are asked for.
+    void readAll();
+
     WindowServer& server_;
     SystemCalls& calls_;
     ScreenCapture& capture_;
@@ -58,6 +65,7 @@ class WindowReadings {
     std::optional<std::optional<WindowInfo>> rawOnScreen_;  // option 1
     std::optional<WindowInfo> rawListed_;                   // option 17, when read on its own
     std::optional<WindowInfo> rawAll_;                      // option 16
+    bool allRead_ = false;
     std::optional<std::vector<Entry>> onScreen_;
     std::optional<std::vector<Entry>> all_;
     std::unordered_map<std::int32_t, std::vector<Entry>> allByPid_;
