@@ -100,7 +100,7 @@ void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown,
     }
 
     // Each application's facts, asked for once.
-    factsAt.reset(shown.size());
+    factsAt.reset(64);  // grows with the applications, far fewer than the windows
     std::vector<AppFacts> facts;
     static const char* const noBadge = "";
     for (std::size_t i = 0; i < shown.size(); ++i) {
