@@ -133,7 +133,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     all_ = std::move(snap.items);
     shown_ = all_;
     shownFromAll_ = true;
-    titleKeys_.assign(all_.size(), TitleKeys{});
+    titleKeys_.clear();  // made at the first letter: most openings never filter
     index_ = Recency::firstPick(static_cast<int>(shown_.size()), snap.frontIsListed, backward);
 
     screen_ = platform_.screens.mainScreen();
@@ -192,6 +192,7 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
     const bool reuse = shownFromAll_;
     shown_.clear();
     shown_.reserve(all_.size());
+    if (titleKeys_.size() != all_.size()) titleKeys_.assign(all_.size(), TitleKeys{});
     ++pass_;
     std::size_t next = 0;
     for (std::size_t k = 0; k < all_.size(); ++k) {
@@ -263,7 +264,7 @@ void Switcher::storeChanged() {
     merged.reserve(fresh.size());
     // The key sequences go with their windows while the title and owner stay.
     std::vector<TitleKeys> mergedKeys;
-    mergedKeys.reserve(fresh.size());
+    if (!titleKeys_.empty()) mergedKeys.reserve(fresh.size());
     std::unordered_set<std::uint32_t> known;
     known.reserve(all_.size());
     for (std::size_t i = 0; i < all_.size(); ++i) {
@@ -273,6 +274,7 @@ void Switcher::storeChanged() {
         if (found == freshAt.end()) continue;
         const WindowItem& now = fresh[found->second];
         merged.push_back(now);
+        if (titleKeys_.empty()) continue;
         if (now.title == window.title && now.pid == window.pid)
             mergedKeys.push_back(std::move(titleKeys_[i]));
         else
@@ -282,7 +284,7 @@ void Switcher::storeChanged() {
     for (const WindowItem& window : fresh)
         if (!known.count(window.id)) {
             merged.push_back(window);
-            mergedKeys.emplace_back();
+            if (!titleKeys_.empty()) mergedKeys.emplace_back();
         }
     // The store reports the merges of one turn together. New windows still go last in the
     // order the store learnt of them, as if each merge had been reported on its own: by the
