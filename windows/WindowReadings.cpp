@@ -25,6 +25,11 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(const std::optional<Wi
     result.reserve(entries->size());
     for (std::size_t e = 0; e < entries->size(); ++e) {
         const WindowInfo::Entry entry = (*entries)[e];
+        // Another process's entry is passed over before its other fields are read.
+        if (onlyPid) {
+            auto owner = entry.find(ownerKey);
+            if (!owner || owner->asInteger() != std::optional<std::int64_t>(*onlyPid)) continue;
+        }
         // One pass over the keys instead of a search for each.
         std::optional<WindowInfo::Field> layer, alpha, number, owner, bounds, name;
         for (std::size_t f = 0; f < entry.size(); ++f) {
