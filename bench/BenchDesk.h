@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Program.h"
@@ -94,8 +96,8 @@ class TimedWindowServer : public WindowServer {
   public:
     TimedWindowServer(WindowServer& inner, Dispatch& dispatch, Clocks& clocks)
         : inner_(inner), dispatch_(dispatch), clocks_(clocks) {}
-    std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relative) override {
+    std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                             std::uint32_t relative) override {
         ++readings;
         return clocks_.inSim(dispatch_, [&] { return inner_.copyWindowInfo(options, relative); });
     }
@@ -234,13 +236,24 @@ struct Desk {
 };
 
 // Program and simulation time per iteration, and the program's time per window, which stays
-// flat from one size to the next when the operation grows linearly.
-inline void report(benchmark::State& state, const Clocks& clocks, int windows) {
+// flat from one size to the next when the operation grows linearly. `per_window_ratio` is that
+// figure over the same operation's at its first (smallest) size: about 1 for linear growth.
+inline void report(benchmark::State& state, const Clocks& clocks, int windows,
+                   const std::string& operation) {
     const double n = static_cast<double>(state.iterations());
+    const double perWindow = clocks.programUs() * 1000 / n / windows;
     state.counters["program_us"] = clocks.programUs() / n;
     state.counters["sim_us"] = clocks.simUs() / n;
     state.counters["windows"] = windows;
-    state.counters["program_ns_per_window"] = clocks.programUs() * 1000 / n / windows;
+    state.counters["program_ns_per_window"] = perWindow;
+    // Sizes run smallest first; the last run at the smallest size is the base.
+    static std::map<std::string, std::pair<int, double>> smallest;
+    auto& [size, base] = smallest[operation];
+    if (size == 0 || windows <= size) {
+        size = windows;
+        base = perWindow;
+    }
+    state.counters["per_window_ratio"] = base > 0 ? perWindow / base : 0;
 }
 
 }  // namespace pennik::bench

@@ -25,7 +25,7 @@ void BM_Rescan(benchmark::State& state) {
         desk.clocks.onMain([&] { desk.program->store.scanAll(); });
         desk.settle();
     }
-    report(state, desk.clocks, desk.windows());
+    report(state, desk.clocks, desk.windows(), "rescan");
     state.counters["list_readings"] = static_cast<double>(desk.server.readings - before) /
                                       static_cast<double>(state.iterations());
     switcher.dismiss();
@@ -54,7 +54,7 @@ void BM_Open(benchmark::State& state) {
         desk.sim.log().clear();
         state.ResumeTiming();
     }
-    report(state, total, desk.windows());
+    report(state, total, desk.windows(), "open");
     state.counters["list_readings"] =
         static_cast<double>(readings) / static_cast<double>(state.iterations());
 }
@@ -82,7 +82,7 @@ void BM_TypeLetter(benchmark::State& state) {
         switcher.handle(Command::backspace(false));
         state.ResumeTiming();
     }
-    report(state, total, desk.windows());
+    report(state, total, desk.windows(), "letter");
     state.counters["shown"] = static_cast<double>(switcher.shown().size());
     switcher.dismiss();
 }
@@ -114,7 +114,7 @@ void BM_Merge100(benchmark::State& state) {
         desk.settle();
         state.ResumeTiming();
     }
-    report(state, total, known);
+    report(state, total, known, "merge");
 }
 BENCHMARK(BM_Merge100)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +126,7 @@ void BM_ListReading(benchmark::State& state) {
     Clock::duration build{}, parse{}, release{};
     for (auto _ : state) {
         auto t0 = Clock::now();
-        auto answer = std::make_unique<std::optional<Value::Array>>(
+        auto answer = std::make_unique<std::optional<WindowInfo>>(
             desk.base.windowServer.copyWindowInfo(kCGWindowListExcludeDesktopElements, 0));
         auto t1 = Clock::now();
         auto entries = WindowReadings::usable(*answer);

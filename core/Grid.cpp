@@ -1,5 +1,6 @@
 #include "core/Grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -31,7 +32,32 @@ Grid::Grid(const std::vector<double>& aspects, Size limit, double topInset,
     double thumb = metrics.maxThumb;
     double tileHeight = 0;
     double totalHeight = 0;
+    // Every tile is at least as wide as the narrowest width a thumbnail height allows, and no
+    // row holds more than the row's width and one spacing; so that many tiles need at least
+    // this many rows. Where even these are too tall, the pass below could only shrink further,
+    // and a long list skips it.
+    const double count = static_cast<double>(aspects.size());
+    auto tooTall = [&](double t) {
+        if (!(maxContent > 0) || !std::isfinite(rowWidth) || !std::isfinite(limit.height))
+            return false;
+        double content = std::max(minContent, minContentPerThumb * t);
+        content = std::min(content, maxContentPerThumb * t);
+        content = std::min(content, maxContent);
+        if (!(content > 0)) return false;
+        const double narrowest = content + 2 * metrics.inset;
+        const double rows = std::floor(count * (narrowest + metrics.spacing) /
+                                       (rowWidth + metrics.spacing) * (1 - 1e-9));
+        const double pitch = metrics.header + t + metrics.inset + metrics.spacing;
+        if (!(pitch > 0)) return false;
+        return topInset + 2 * metrics.padding + rows * pitch - metrics.spacing > limit.height;
+    };
     for (;;) {
+        if (thumb > metrics.minThumb && tooTall(thumb)) {
+            double next = thumb - shrinkStep;
+            if (!(next > metrics.minThumb) || !(next < thumb)) next = metrics.minThumb;
+            thumb = next;
+            continue;
+        }
         for (std::size_t j = 0; j < aspects.size(); ++j) {
             double a = aspects[j];
             // NaN takes the lower bound like any other unusable ratio.

@@ -1,8 +1,9 @@
 #include "core/Recency.h"
 
+#include "core/IdTable.h"
+
 #include <algorithm>
 #include <bit>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -54,17 +55,20 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
         std::size_t firstAt = none;
         std::size_t node = 0;
     };
-    std::unordered_map<std::uint32_t, Slot> slots;
-    slots.reserve(count + newIds.size());
+    // The tables are the thread's and keep their room, so that a merge into thousands of
+    // windows does not map fresh pages each time.
+    thread_local IdTable<Slot> slots;
+    slots.reset(count + newIds.size());
     // For each stacking position, the next position holding the same id, or `none`: walking
     // from the back, an id's slot holds its latest-seen (so far the first) position.
-    std::vector<std::size_t> nextSame(count, none);
+    thread_local std::vector<std::size_t> nextSame;
+    nextSame.assign(count, none);
     for (std::size_t i = count; i-- > 0;) {
-        Slot& slot = slots[stacking[i]];
+        Slot& slot = slots.get(stacking[i]);
         nextSame[i] = slot.firstAt;
         slot.firstAt = i;
     }
-    for (std::uint32_t id : newIds) slots.try_emplace(id);
+    for (std::uint32_t id : newIds) slots.get(id);
 
     // The list as a doubly linked chain, so that inserting before a known entry costs nothing.
     // Node 0 is the sentinel.
@@ -72,7 +76,8 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
         std::uint32_t id;
         std::size_t prev, next;
     };
-    std::vector<Node> nodes;
+    thread_local std::vector<Node> nodes;
+    nodes.clear();
     nodes.reserve(ids.size() + newIds.size() + 1);
     nodes.push_back({0, 0, 0});
     auto insertBefore = [&](std::size_t at, std::uint32_t id) {
@@ -85,12 +90,13 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
     };
     for (std::uint32_t id : ids) {
         const std::size_t n = insertBefore(0, id);
-        auto it = slots.find(id);
-        if (it != slots.end() && it->second.node == 0) it->second.node = n;
+        Slot* slot = slots.find(id);
+        if (slot && slot->node == 0) slot->node = n;
     }
 
     // For every stacking position that holds a listed window: that window's first node.
-    std::vector<std::size_t> nodeAt(count, 0);
+    thread_local std::vector<std::size_t> nodeAt;
+    nodeAt.assign(count, 0);
     std::vector<std::uint64_t> marked((count + 63) / 64, 0);
     auto markAll = [&](std::size_t first, std::size_t node) {
         for (std::size_t i = first; i != none; i = nextSame[i]) {
@@ -98,8 +104,9 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
             marked[i / 64] |= std::uint64_t{1} << (i % 64);
         }
     };
-    for (auto& [id, slot] : slots)
+    slots.forEach([&](std::uint32_t, const Slot& slot) {
         if (slot.node != 0 && slot.firstAt != none) markAll(slot.firstAt, slot.node);
+    });
     // First marked position after `p`, or `count`.
     auto nextMarked = [&](std::size_t p) {
         std::size_t i = p + 1;
@@ -114,7 +121,7 @@ void Recency::addAll(const std::vector<std::uint32_t>& newIds,
     };
 
     for (std::uint32_t id : newIds) {
-        Slot& slot = slots[id];
+        Slot& slot = slots.get(id);
         if (slot.node != 0) continue;  // listed, or added a moment ago
         if (slot.firstAt == none) {
             slot.node = insertBefore(0, id);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "platform/Value.h"
+#include "platform/WindowInfo.h"
 
 namespace pennik {
 
@@ -35,8 +35,8 @@ class WindowServer {
 
     // CGWindowListCopyWindowInfo: entries front to back, each a dictionary
     // under the kCGWindow… keys; nothing when the call fails.
-    virtual std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                                       std::uint32_t relativeToWindow) = 0;
+    virtual std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                                     std::uint32_t relativeToWindow) = 0;
     // CGGetActiveDisplayList with room for `max` ids (empty on failure).
     virtual std::vector<CGDirectDisplayID> activeDisplayList(std::uint32_t max) = 0;
     virtual Rect displayBounds(CGDirectDisplayID display) = 0;  // CGDisplayBounds

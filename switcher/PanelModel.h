@@ -75,6 +75,15 @@ struct PanelModel {
                            std::string_view query, const Rect& visibleFrame, bool numbers,
                            const std::function<AppFacts(std::int32_t)>& app,
                            const std::function<std::optional<Image>(std::uint32_t)>& preview);
+    // make() again, over the model last made for the same list: a window that had a tile keeps
+    // it and only what changed in it is set again, so a letter that keeps most windows costs
+    // little per tile. `app` is asked once per application; `preview` only for new tiles unless
+    // `previewsChanged`. New tiles come without pick and close.
+    static void update(PanelModel& model, const std::vector<WindowItem>& shown, const Grid& grid,
+                       int index, std::string_view query, const Rect& visibleFrame, bool numbers,
+                       const std::function<AppFacts(std::int32_t)>& app,
+                       const std::function<std::optional<Image>(std::uint32_t)>& preview,
+                       bool previewsChanged);
     // The rectangle scrolled into view for the selected tile: 20 points to
     // spare above and below.
     static Rect scrollTarget(const Rect& tileFrame);

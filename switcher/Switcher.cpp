@@ -132,6 +132,8 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     hasSearched_ = false;
     all_ = std::move(snap.items);
     shown_ = all_;
+    shownFromAll_ = true;
+    titleKeys_.clear();  // made at the first letter: most openings never filter
     index_ = Recency::firstPick(static_cast<int>(shown_.size()), snap.frontIsListed, backward);
 
     screen_ = platform_.screens.mainScreen();
@@ -182,15 +184,26 @@ void Switcher::closeWindow(int i) {
 
 void Switcher::filter(std::optional<std::uint32_t> keeping) {
     const int old = index_;
+    // While the store has not changed the list, the windows shown so far are a part of all_ in
+    // the same order: they move over instead of being copied again.
+    // The new list is built in the spare one, whose room is kept from pass to pass.
+    std::vector<WindowItem>& before = spare_;
+    before.swap(shown_);
+    const bool reuse = shownFromAll_;
     shown_.clear();
-    if (query_.empty()) {
-        shown_ = all_;
-    } else {
-        appKeysNow_.clear();
-        for (const WindowItem& window : all_)
-            if (Search::matches(query_, appKeys(window.pid), titleKeys(window)))
-                shown_.push_back(window);
+    shown_.reserve(all_.size());
+    if (titleKeys_.size() != all_.size()) titleKeys_.assign(all_.size(), TitleKeys{});
+    ++pass_;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < all_.size(); ++k) {
+        const WindowItem& window = all_[k];
+        const bool was = reuse && next < before.size() && before[next].id == window.id;
+        if (query_.empty() || Search::matches(query_, appKeys(k), titleKeys(k)))
+            shown_.push_back(was ? std::move(before[next]) : window);
+        if (was) ++next;
     }
+    before.clear();
+    shownFromAll_ = true;
     if (!keeping) {
         index_ = 0;
     } else {
@@ -231,9 +244,11 @@ void Switcher::dismiss() {
     // The list's copies go with it; the next opening takes a fresh snapshot anyway.
     std::vector<WindowItem>().swap(all_);
     std::vector<WindowItem>().swap(shown_);
-    titleKeys_.clear();
+    std::vector<WindowItem>().swap(spare_);
+    shownFromAll_ = false;
+    std::vector<TitleKeys>().swap(titleKeys_);
     appKeys_.clear();
-    appKeysNow_.clear();
+    model_ = PanelModel{};
     tap_.markClosed(opening_);
 }
 
@@ -247,21 +262,36 @@ void Switcher::storeChanged() {
     // An open list never reshuffles: known windows keep their places, new ones go last.
     std::vector<WindowItem> merged;
     merged.reserve(fresh.size());
+    // The key sequences go with their windows while the title and owner stay.
+    std::vector<TitleKeys> mergedKeys;
+    if (!titleKeys_.empty()) mergedKeys.reserve(fresh.size());
     std::unordered_set<std::uint32_t> known;
     known.reserve(all_.size());
-    for (const WindowItem& window : all_) {
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+        const WindowItem& window = all_[i];
         known.insert(window.id);
         auto found = freshAt.find(window.id);
-        if (found != freshAt.end()) merged.push_back(fresh[found->second]);
+        if (found == freshAt.end()) continue;
+        const WindowItem& now = fresh[found->second];
+        merged.push_back(now);
+        if (titleKeys_.empty()) continue;
+        if (now.title == window.title && now.pid == window.pid)
+            mergedKeys.push_back(std::move(titleKeys_[i]));
+        else
+            mergedKeys.emplace_back();
     }
     const std::size_t kept = merged.size();
     for (const WindowItem& window : fresh)
-        if (!known.count(window.id)) merged.push_back(window);
+        if (!known.count(window.id)) {
+            merged.push_back(window);
+            if (!titleKeys_.empty()) mergedKeys.emplace_back();
+        }
     // The store reports the merges of one turn together. New windows still go last in the
     // order the store learnt of them, as if each merge had been reported on its own: by the
     // merge that found them, then in recency order.
     const std::uint64_t since = seenMerges_ + 1;
     seenMerges_ = store_.merges();
+    // (The new windows' keys are all still to be computed, so they need no sorting.)
     if (merged.size() - kept > 1)
         std::stable_sort(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end(),
                          [&](const WindowItem& a, const WindowItem& b) {
@@ -277,6 +307,8 @@ void Switcher::storeChanged() {
             a.id == b.id && a.title == b.title && a.minimized == b.minimized && a.size == b.size;
     }
     all_ = std::move(merged);
+    titleKeys_ = std::move(mergedKeys);
+    shownFromAll_ = false;
 
     if (all_.empty()) {
         dismiss();
@@ -319,49 +351,55 @@ void Switcher::layoutGrid() {
 void Switcher::draw() {
     if (!screen_) return;
     WindowStore& store = store_;
-    Thumbnails& thumbnails = thumbnails_;
-    PanelModel model = PanelModel::make(
-        shown_, grid_, index_, query_, screen_->visibleFrame, prefs_.isOn(Prefs::Switch::numbers),
+    ImageCache& images = thumbnails_.images;
+    // Only the tiles that changed are set again; thumbnails only when the cache changed.
+    PanelModel::update(
+        model_, shown_, grid_, index_, query_, screen_->visibleFrame,
+        prefs_.isOn(Prefs::Switch::numbers),
         [&store](std::int32_t pid) {
             return PanelModel::AppFacts{store.appName(pid), store.icon(pid), store.isHidden(pid)};
         },
-        [&thumbnails](std::uint32_t id) { return thumbnails.images.get(id); });
+        [&images](std::uint32_t id) { return images.get(id); }, images.version() != imagesSeen_);
+    imagesSeen_ = images.version();
     tiles_.clear();
-    for (PanelModel::Tile& tile : model.tiles) {
+    tiles_.reserve(model_.tiles.size());
+    for (PanelModel::Tile& tile : model_.tiles) {
         const std::uint32_t id = tile.id;
         tiles_.push_back(id);
+        if (tile.pick) continue;
         tile.pick = lifetime_.guard([this, id] { commit(position(id)); });
         tile.close = lifetime_.guard([this, id] {
             const int at = position(id);
             if (at >= 0) store_.close(shown_[static_cast<std::size_t>(at)]);
         });
     }
-    panel_.draw(model);
+    panel_.draw(model_);
     select(index_);
 }
 
-const Search::Keys& Switcher::titleKeys(const WindowItem& window) {
-    auto [at, added] = titleKeys_.try_emplace(window.id);
-    KeysOf& entry = at->second;
-    if (added || entry.text != window.title) {
-        entry.text = window.title;
-        entry.keys = Search::keysOf(window.title);
+const Search::Keys& Switcher::titleKeys(std::size_t at) {
+    TitleKeys& slot = titleKeys_[at];
+    if (!slot.ready) {
+        slot.keys = Search::keysOf(all_[at].title);
+        slot.ready = true;
     }
-    return entry.keys;
+    return slot.keys;
 }
 
-const Search::Keys& Switcher::appKeys(std::int32_t pid) {
+const Search::Keys& Switcher::appKeys(std::size_t at) {
+    TitleKeys& slot = titleKeys_[at];
+    if (!slot.app) slot.app = &appKeys_[all_[at].pid];
+    AppKeys& entry = *slot.app;
     // The name is asked for once per application and pass, not once per window.
-    auto now = appKeysNow_.find(pid);
-    if (now != appKeysNow_.end()) return *now->second;
-    std::string name = store_.appName(pid);
-    auto [at, added] = appKeys_.try_emplace(pid);
-    KeysOf& entry = at->second;
-    if (added || entry.text != name) {
-        entry.keys = Search::keysOf(name);
-        entry.text = std::move(name);
+    if (entry.pass != pass_) {
+        entry.pass = pass_;
+        std::string name = store_.appName(all_[at].pid);
+        if (!entry.ready || entry.text != name) {
+            entry.keys = Search::keysOf(name);
+            entry.text = std::move(name);
+            entry.ready = true;
+        }
     }
-    appKeysNow_.emplace(pid, &entry.keys);
     return entry.keys;
 }
 

@@ -68,22 +68,32 @@ class Switcher {
     void layoutGrid();
     void draw();
     int position(std::uint32_t id) const;
-    // The key sequences of a listed window's title and of its application's name, computed
-    // once per opening and again only when the text changed.
-    const Search::Keys& titleKeys(const WindowItem& window);
-    const Search::Keys& appKeys(std::int32_t pid);
+    // The key sequences of the window at `at` in `all_` and of its application's name,
+    // computed once per opening and again only when the text changed.
+    const Search::Keys& titleKeys(std::size_t at);
+    const Search::Keys& appKeys(std::size_t at);
 
-    struct KeysOf {
+    struct AppKeys {
         std::string text;
         Search::Keys keys;
+        bool ready = false;
+        std::uint64_t pass = 0;  // the filter pass that last checked the name
     };
-    std::unordered_map<std::uint32_t, KeysOf> titleKeys_;
-    std::unordered_map<std::int32_t, KeysOf> appKeys_;
-    std::unordered_map<std::int32_t, const Search::Keys*> appKeysNow_;  // checked this pass
+    // One per window of `all_`, in the same order.
+    struct TitleKeys {
+        Search::Keys keys;
+        bool ready = false;
+        AppKeys* app = nullptr;  // into appKeys_, whose entries stay where they are
+    };
+    std::vector<TitleKeys> titleKeys_;
+    std::unordered_map<std::int32_t, AppKeys> appKeys_;
+    std::uint64_t pass_ = 0;
     std::uint64_t seenMerges_ = 0;  // the store's merges when the list last looked
 
     std::vector<WindowItem> all_;
     std::vector<WindowItem> shown_;
+    std::vector<WindowItem> spare_;  // the room the next filter pass builds shown_ in
+    bool shownFromAll_ = false;      // shown_ holds copies of all_'s windows as they are now
     int index_ = 0;
     std::string query_;
     bool hasSearched_ = false;
@@ -93,6 +103,8 @@ class Switcher {
     std::optional<std::int32_t> onlyApp_;
     Grid grid_;
     std::vector<std::uint32_t> tiles_;  // the ids of the drawn tiles, in order
+    PanelModel model_;                  // the last drawn, updated by the next draw
+    std::uint64_t imagesSeen_ = 0;      // the thumbnail cache's version at that draw
     TaskHandle showWork_;
     TaskHandle guardTimer_;
     TaskHandle outside_;  // the global mouse-down monitor while the panel is shown

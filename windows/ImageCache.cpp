@@ -12,10 +12,11 @@ std::optional<Image> ImageCache::get(std::uint32_t id) const {
 
 void ImageCache::put(std::uint32_t id, Image image) {
     images_[id] = std::move(image);
+    ++version_;
 }
 
 void ImageCache::erase(std::uint32_t id) {
-    images_.erase(id);
+    if (images_.erase(id)) ++version_;
 }
 
 bool ImageCache::contains(std::uint32_t id) const {

@@ -19,9 +19,12 @@ class ImageCache {
     void erase(std::uint32_t id);
     bool contains(std::uint32_t id) const;
     std::size_t size() const;
+    // Grows at every change, so that a reader can tell that nothing changed since it looked.
+    std::uint64_t version() const { return version_; }
 
   private:
     std::unordered_map<std::uint32_t, Image> images_;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace pennik

@@ -18,31 +18,35 @@ constexpr std::string_view layerKey = kCGWindowLayer, alphaKey = kCGWindowAlpha,
 
 }  // namespace
 
-std::vector<WindowReadings::Entry> WindowReadings::usable(
-    const std::optional<Value::Array>& entries) {
+std::vector<WindowReadings::Entry> WindowReadings::usable(const std::optional<WindowInfo>& entries,
+                                                          std::optional<std::int32_t> onlyPid) {
     std::vector<Entry> result;
     if (!entries) return result;
     result.reserve(entries->size());
-    for (const Value& entry : *entries) {
-        const Value::Dictionary* fields = entry.asDictionary();
-        if (!fields) continue;
+    for (std::size_t e = 0; e < entries->size(); ++e) {
+        const WindowInfo::Entry entry = (*entries)[e];
+        // Another process's entry is passed over before its other fields are read.
+        if (onlyPid) {
+            auto owner = entry.find(ownerKey);
+            if (!owner || owner->asInteger() != std::optional<std::int64_t>(*onlyPid)) continue;
+        }
         // One pass over the keys instead of a search for each.
-        const Value *layer = nullptr, *alpha = nullptr, *number = nullptr, *owner = nullptr,
-                    *bounds = nullptr, *name = nullptr;
-        for (const auto& [key, value] : *fields) {
-            const std::string_view k = key;
+        std::optional<WindowInfo::Field> layer, alpha, number, owner, bounds, name;
+        for (std::size_t f = 0; f < entry.size(); ++f) {
+            const WindowInfo::Field field = entry.field(f);
+            const std::string_view k = field.key();
             if (k == layerKey)
-                layer = &value;
+                layer = field;
             else if (k == alphaKey)
-                alpha = &value;
+                alpha = field;
             else if (k == numberKey)
-                number = &value;
+                number = field;
             else if (k == ownerKey)
-                owner = &value;
+                owner = field;
             else if (k == boundsKey)
-                bounds = &value;
+                bounds = field;
             else if (k == nameKey)
-                name = &value;
+                name = field;
         }
         if (!layer) continue;
         auto layerNumber = layer->asInteger();
@@ -56,15 +60,16 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(
         if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
             *pid > std::numeric_limits<std::int32_t>::max())
             continue;
-        auto rect = rectFromDictionary(*bounds);
+        if (onlyPid && *pid != *onlyPid) continue;
+        auto rect = bounds->asRect();
         if (!rect) continue;
         result.push_back(Entry{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid),
-                               rect->size, name ? name->asString() : nullptr});
+                               rect->size, name ? name->asString() : std::nullopt});
     }
     return result;
 }
 
-const std::optional<Value::Array>& WindowReadings::onScreenEntries() {
+const std::optional<WindowInfo>& WindowReadings::onScreenEntries() {
     if (!rawOnScreen_ || !shares_)
         rawOnScreen_ = server_.copyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
     return *rawOnScreen_;
@@ -82,17 +87,23 @@ const std::vector<WindowReadings::Entry>& WindowReadings::onScreen() {
     return *onScreen_;
 }
 
-const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
-    if (all_ && shares_) return *all_;
+void WindowReadings::readAll() {
+    if (allRead_ && shares_) return;
     rawAll_ = server_.copyWindowInfo(kCGWindowListExcludeDesktopElements, kCGNullWindowID);
-    all_ = usable(rawAll_);
+    allRead_ = true;
+    all_.reset();
     allByPid_.clear();
     allGrouped_ = false;
+}
+
+const std::vector<WindowReadings::Entry>& WindowReadings::allDesktops() {
+    readAll();
+    if (!all_) all_ = usable(rawAll_);
     return *all_;
 }
 
 const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int32_t pid) {
-    const std::vector<Entry>& all = allDesktops();
+    readAll();
     static const std::vector<Entry> none;
     auto found = allByPid_.find(pid);
     if (found != allByPid_.end()) return found->second;
@@ -100,11 +111,16 @@ const std::vector<WindowReadings::Entry>& WindowReadings::allDesktopsOf(std::int
     if (allByPid_.empty()) {
         // A lone merge needs only its own application's windows.
         std::vector<Entry>& own = allByPid_[pid];
-        for (const Entry& entry : all)
-            if (entry.pid == pid) own.push_back(entry);
+        if (all_) {
+            for (const Entry& entry : *all_)
+                if (entry.pid == pid) own.push_back(entry);
+        } else {
+            own = usable(rawAll_, pid);
+        }
         return own;
     }
     // A second application in the same reading: group them all once.
+    const std::vector<Entry>& all = allDesktops();
     allByPid_.clear();
     for (const Entry& entry : all) allByPid_[entry.pid].push_back(entry);
     allGrouped_ = true;

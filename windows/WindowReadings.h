@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,18 +23,18 @@ namespace pennik {
 class WindowReadings {
   public:
     // One usable window-list entry. `title` points into the reading and is the raw text,
-    // not yet cleaned of bad bytes; null when the entry has none.
+    // not yet cleaned of bad bytes; nothing when the entry has none.
     struct Entry {
         std::uint32_t id = 0;
         std::int32_t pid = 0;
         Size size;
-        const std::string* title = nullptr;
+        std::optional<std::string_view> title;
     };
 
     WindowReadings(WindowServer& server, SystemCalls& calls, ScreenCapture& capture, bool shares);
 
     // The raw on-screen list (option 1), as the show-desktop check reads it.
-    const std::optional<Value::Array>& onScreenEntries();
+    const std::optional<WindowInfo>& onScreenEntries();
     // The usable on-screen windows, front to back (option 17). Desktop elements never lie in
     // layer 0, so a raw on-screen reading already taken gives the same windows.
     const std::vector<Entry>& onScreen();
@@ -43,20 +44,28 @@ class WindowReadings {
     const std::set<std::uint64_t>& currentSpaces();
     bool captureAccess();
 
-    // The usable entries of a window list: layer 0, visible, with number, owner and bounds.
-    // The entries point into `entries`, so a temporary answer is refused.
-    static std::vector<Entry> usable(const std::optional<Value::Array>& entries);
-    static std::vector<Entry> usable(std::optional<Value::Array>&& entries) = delete;
+    // The usable entries of a window list: layer 0, visible, with number, owner and bounds;
+    // with `onlyPid`, those of that process only. The entries point into `entries`, so a
+    // temporary answer is refused.
+    static std::vector<Entry> usable(const std::optional<WindowInfo>& entries,
+                                     std::optional<std::int32_t> onlyPid = std::nullopt);
+    static std::vector<Entry> usable(std::optional<WindowInfo>&& entries,
+                                     std::optional<std::int32_t> onlyPid = std::nullopt) = delete;
 
   private:
+    // Reads the every-desktop list when this turn has not (or does not share); its entries
+    // are taken out only as they are asked for.
+    void readAll();
+
     WindowServer& server_;
     SystemCalls& calls_;
     ScreenCapture& capture_;
     bool shares_;
 
-    std::optional<std::optional<Value::Array>> rawOnScreen_;  // option 1
-    std::optional<Value::Array> rawListed_;                   // option 17, when read on its own
-    std::optional<Value::Array> rawAll_;                      // option 16
+    std::optional<std::optional<WindowInfo>> rawOnScreen_;  // option 1
+    std::optional<WindowInfo> rawListed_;                   // option 17, when read on its own
+    std::optional<WindowInfo> rawAll_;                      // option 16
+    bool allRead_ = false;
     std::optional<std::vector<Entry>> onScreen_;
     std::optional<std::vector<Entry>> all_;
     std::unordered_map<std::int32_t, std::vector<Entry>> allByPid_;

@@ -15,25 +15,27 @@ constexpr double kHideWait = 0.4;
 constexpr double kDockWait = 0.6;
 constexpr double kPoll = 0.01;
 
-std::optional<std::int64_t> layerOf(const Value& entry) {
-    if (const Value* layer = entry.find(kCGWindowLayer)) return layer->asInteger();
+std::optional<std::int64_t> layerOf(const WindowInfo::Entry& entry) {
+    if (auto layer = entry.find(kCGWindowLayer)) return layer->asInteger();
     return std::nullopt;
 }
 
-bool isDockMark(const Value& entry) {
+bool isDockMark(const WindowInfo::Entry& entry) {
     if (layerOf(entry) != kDockLayer) return false;
-    const Value* owner = entry.find(kCGWindowOwnerName);
-    const std::string* name = owner ? owner->asString() : nullptr;
+    auto owner = entry.find(kCGWindowOwnerName);
+    auto name = owner ? owner->asString() : std::nullopt;
     return name && *name == "Dock";
 }
 
-bool hasDockMark(const Value::Array& entries) {
-    return std::any_of(entries.begin(), entries.end(), isDockMark);
+bool hasDockMark(const WindowInfo& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (isDockMark(entries[i])) return true;
+    return false;
 }
 
-bool showingDesktop(const std::optional<Value::Array>& entries, WindowServer& server);
+bool showingDesktop(const std::optional<WindowInfo>& entries, WindowServer& server);
 
-std::optional<Value::Array> onScreenEntries(WindowServer& server) {
+std::optional<WindowInfo> onScreenEntries(WindowServer& server) {
     return server.copyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
 }
 
@@ -63,12 +65,13 @@ bool WindowStore::isShowingDesktop(WindowReadings& readings) const {
 
 namespace {
 
-bool showingDesktop(const std::optional<Value::Array>& entries, WindowServer& server) {
+bool showingDesktop(const std::optional<WindowInfo>& entries, WindowServer& server) {
     if (!entries || entries->empty()) return false;
     const std::vector<Rect> displays = WindowStore::screenRects(server);
     bool dockSeen = false;
     int sizeable = 0;
-    for (const Value& entry : *entries) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const WindowInfo::Entry entry = (*entries)[i];
         auto layer = layerOf(entry);
         if (!layer) continue;
         if (*layer == kDockLayer) {
@@ -76,10 +79,10 @@ bool showingDesktop(const std::optional<Value::Array>& entries, WindowServer& se
             continue;
         }
         if (*layer != 0) continue;
-        if (const Value* alpha = entry.find(kCGWindowAlpha))
+        if (auto alpha = entry.find(kCGWindowAlpha))
             if (auto a = alpha->asDouble(); a && *a <= 0.01) continue;
-        const Value* bounds = entry.find(kCGWindowBounds);
-        auto rect = bounds ? rectFromDictionary(*bounds) : std::nullopt;
+        auto bounds = entry.find(kCGWindowBounds);
+        auto rect = bounds ? bounds->asRect() : std::nullopt;
         if (!rect || rect->width() < 60 || rect->height() < 60) continue;
         ++sizeable;
         for (const Rect& display : displays) {

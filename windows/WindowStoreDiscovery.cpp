@@ -44,7 +44,7 @@ bool accepted(const std::optional<std::string>& subrole, const std::string& titl
 
 std::vector<WindowItem> WindowStore::list(WindowServer& server, std::uint32_t options) {
     // The entries point into the answer, which must outlive them.
-    const std::optional<Value::Array> answer = server.copyWindowInfo(options, kCGNullWindowID);
+    const std::optional<WindowInfo> answer = server.copyWindowInfo(options, kCGNullWindowID);
     const std::vector<WindowReadings::Entry> entries = WindowReadings::usable(answer);
     std::vector<WindowItem> result;
     result.reserve(entries.size());
@@ -52,7 +52,7 @@ std::vector<WindowItem> WindowStore::list(WindowServer& server, std::uint32_t op
         WindowItem item;
         item.id = entry.id;
         item.pid = entry.pid;
-        if (entry.title) item.title = validUtf8(*entry.title);
+        if (entry.title) item.title = validUtf8(std::string(*entry.title));
         item.size = entry.size;
         result.push_back(std::move(item));
     }
@@ -230,7 +230,7 @@ bool WindowStore::merge(std::int32_t pid, const std::vector<WindowItem>& windows
         WindowItem item;
         item.id = window.id;
         item.pid = pid;
-        if (window.title) item.title = validUtf8(*window.title);
+        if (window.title) item.title = validUtf8(std::string(*window.title));
         item.size = window.size;
         addWindow(item);
         listOnly.push_back(window.id);

@@ -8,25 +8,25 @@ namespace pennik {
 
 namespace {
 
-Value entry(std::uint32_t number, std::int32_t pid, const std::optional<std::string>& owner,
-            std::int64_t layer, double alpha, const Rect& bounds, bool onScreen) {
-    Value e = Value::Dictionary{};
-    e.set(kCGWindowNumber, Value(number));
-    e.set(kCGWindowOwnerPID, Value(pid));
-    if (owner) e.set(kCGWindowOwnerName, Value(*owner));
-    e.set(kCGWindowLayer, Value(static_cast<long long>(layer)));
-    e.set(kCGWindowAlpha, Value(alpha));
-    e.set(kCGWindowBounds, dictionaryFromRect(bounds));
-    e.set("kCGWindowSharingState", Value(1));
-    e.set("kCGWindowStoreType", Value(1));
-    if (onScreen) e.set("kCGWindowIsOnscreen", Value(true));
-    return e;
+void entry(WindowInfo& out, std::uint32_t number, std::int32_t pid,
+           const std::optional<std::string>& owner, std::int64_t layer, double alpha,
+           const Rect& bounds, bool onScreen) {
+    out.beginEntry();
+    out.setInteger(kCGWindowNumber, number);
+    out.setInteger(kCGWindowOwnerPID, pid);
+    if (owner) out.setText(kCGWindowOwnerName, *owner);
+    out.setInteger(kCGWindowLayer, layer);
+    out.setNumber(kCGWindowAlpha, alpha);
+    out.setRect(kCGWindowBounds, bounds);
+    out.setInteger("kCGWindowSharingState", 1);
+    out.setInteger("kCGWindowStoreType", 1);
+    if (onScreen) out.setBool("kCGWindowIsOnscreen", true);
 }
 
 }  // namespace
 
-std::optional<Value::Array> SimWindowServer::copyWindowInfo(std::uint32_t options,
-                                                            std::uint32_t /*relativeToWindow*/) {
+std::optional<WindowInfo> SimWindowServer::copyWindowInfo(std::uint32_t options,
+                                                          std::uint32_t /*relativeToWindow*/) {
     SimDesktop& d = desktop_;
     if (d.settings.windowListFails) return std::nullopt;
     const bool onScreenOnly = options & kCGWindowListOptionOnScreenOnly;
@@ -39,38 +39,28 @@ std::optional<Value::Array> SimWindowServer::copyWindowInfo(std::uint32_t option
     std::stable_sort(order.begin(), order.end(),
                      [](SimWindow* a, SimWindow* b) { return a->layer > b->layer; });
 
-    Value::Array out;
-    out.reserve(order.size() + 1 + d.displays_.size());
+    WindowInfo out;
+    out.reserve(order.size() + 1 + d.displays_.size(), 9);
     std::optional<std::string> dock = std::string("Dock");
     if (d.showingDesktop_ && !d.displays_.empty())
-        out.push_back(entry(kShowDesktopWindow, SimDesktop::kDockPid, dock, 18, 1,
-                            d.displays_.front().spec.bounds, true));
+        entry(out, kShowDesktopWindow, SimDesktop::kDockPid, dock, 18, 1,
+              d.displays_.front().spec.bounds, true);
     for (SimWindow* w : order) {
         const bool visible = d.windowOnScreen(*w);
         if (onScreenOnly && !visible) continue;
         SimApp* app = d.app(w->pid());
-        Value e = entry(w->id(), w->pid(), app ? app->name : std::nullopt, w->layer, w->alpha,
-                        d.listedBounds(*w), visible);
+        entry(out, w->id(), w->pid(), app ? app->name : std::nullopt, w->layer, w->alpha,
+              d.listedBounds(*w), visible);
         // Titles of other processes' windows need the screen-recording permission.
         if (d.settings.screenRecording || w->pid() == SimDesktop::kSelfPid)
-            e.set(kCGWindowName, Value(w->title));
-        for (auto& [key, value] : w->listValues) {
-            if (value.isNull()) {
-                Value::Dictionary kept;
-                for (auto& kv : *e.asDictionary())
-                    if (kv.first != key) kept.push_back(kv);
-                e = Value(std::move(kept));
-            } else {
-                e.set(key, value);
-            }
-        }
-        out.push_back(std::move(e));
+            out.setText(kCGWindowName, w->title);
+        for (auto& [key, value] : w->listValues) out.set(key, value);
     }
     if (!noDesktop) {
         std::uint32_t number = kFirstDesktopPicture;
         for (auto& display : d.displays_)
-            out.push_back(entry(number++, SimDesktop::kDockPid, dock, SimDesktop::kDesktopLayer, 1,
-                                display.spec.bounds, true));
+            entry(out, number++, SimDesktop::kDockPid, dock, SimDesktop::kDesktopLayer, 1,
+                  display.spec.bounds, true);
     }
     return out;
 }

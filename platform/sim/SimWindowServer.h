@@ -11,8 +11,8 @@ class SimWindowServer : public WindowServer {
   public:
     explicit SimWindowServer(SimDesktop& desktop) : desktop_(desktop) {}
 
-    std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relativeToWindow) override;
+    std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                             std::uint32_t relativeToWindow) override;
     std::vector<CGDirectDisplayID> activeDisplayList(std::uint32_t max) override;
     Rect displayBounds(CGDirectDisplayID display) override;
 

@@ -72,8 +72,8 @@ Rect X11WindowServer::displayBounds(CGDirectDisplayID display) {
     return rects[display - 1];
 }
 
-std::optional<Value::Array> X11WindowServer::copyWindowInfo(std::uint32_t options,
-                                                            std::uint32_t /*relativeToWindow*/) {
+std::optional<WindowInfo> X11WindowServer::copyWindowInfo(std::uint32_t options,
+                                                          std::uint32_t /*relativeToWindow*/) {
     X11RootState state;
     auto read = clients_.frontToBack(&state);
     if (!read) return std::nullopt;
@@ -98,17 +98,16 @@ std::optional<Value::Array> X11WindowServer::copyWindowInfo(std::uint32_t option
         return layerOf(a.type) > layerOf(b.type);
     });
 
-    Value::Array out;
-    out.reserve(clients.size() + 1);
+    WindowInfo out;
+    out.reserve(clients.size() + 1, 8);
     if (state.showingDesktop) {
-        Value e = Value::Dictionary{};
-        e.set(kCGWindowNumber, Value(kShowDesktopWindow));
-        e.set(kCGWindowOwnerPID, Value(kDockPid));
-        e.set(kCGWindowOwnerName, Value("Dock"));
-        e.set(kCGWindowLayer, Value(18));
-        e.set(kCGWindowAlpha, Value(1.0));
-        e.set(kCGWindowBounds, dictionaryFromRect(screens.front()));
-        out.push_back(std::move(e));
+        out.beginEntry();
+        out.setInteger(kCGWindowNumber, kShowDesktopWindow);
+        out.setInteger(kCGWindowOwnerPID, kDockPid);
+        out.setText(kCGWindowOwnerName, "Dock");
+        out.setInteger(kCGWindowLayer, 18);
+        out.setNumber(kCGWindowAlpha, 1.0);
+        out.setRect(kCGWindowBounds, screens.front());
     }
     for (const X11Client& c : clients) {
         const std::int64_t layer = layerOf(c.type);
@@ -121,18 +120,17 @@ std::optional<Value::Array> X11WindowServer::copyWindowInfo(std::uint32_t option
         if (onScreenOnly && !onScreen) continue;
         Rect bounds = c.frame;
         if (putAway) bounds.origin.x = right + 10 + std::max(0.0, c.frame.minX() - left);
-        Value e = Value::Dictionary{};
-        e.set(kCGWindowNumber, Value(c.window));
-        e.set(kCGWindowOwnerPID, Value(c.pid));
+        out.beginEntry();
+        out.setInteger(kCGWindowNumber, c.window);
+        out.setInteger(kCGWindowOwnerPID, c.pid);
         const std::string& owner =
             c.wmClass.className.empty() ? c.wmClass.instance : c.wmClass.className;
-        if (!owner.empty()) e.set(kCGWindowOwnerName, Value(owner));
-        e.set(kCGWindowLayer, Value(static_cast<long long>(layer)));
-        e.set(kCGWindowAlpha, Value(c.alpha));
-        e.set(kCGWindowBounds, dictionaryFromRect(bounds));
-        e.set(kCGWindowName, Value(c.title));
-        if (onScreen) e.set("kCGWindowIsOnscreen", Value(true));
-        out.push_back(std::move(e));
+        if (!owner.empty()) out.setText(kCGWindowOwnerName, owner);
+        out.setInteger(kCGWindowLayer, layer);
+        out.setNumber(kCGWindowAlpha, c.alpha);
+        out.setRect(kCGWindowBounds, bounds);
+        out.setText(kCGWindowName, c.title);
+        if (onScreen) out.setBool("kCGWindowIsOnscreen", true);
     }
     return out;
 }

@@ -45,8 +45,8 @@ class X11WindowServer : public WindowServer {
   public:
     explicit X11WindowServer(X11Clients& clients);
 
-    std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relativeToWindow) override;
+    std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                             std::uint32_t relativeToWindow) override;
     std::vector<CGDirectDisplayID> activeDisplayList(std::uint32_t max) override;
     Rect displayBounds(CGDirectDisplayID display) override;
 

@@ -7,6 +7,13 @@
 namespace pennik {
 namespace {
 
+// The answer in its plain form, so that the checks read the fields as any reader would.
+std::optional<Value::Array> listed(WindowServer& server, std::uint32_t options) {
+    auto list = server.copyWindowInfo(options, kCGNullWindowID);
+    if (!list) return std::nullopt;
+    return list->values();
+}
+
 std::vector<std::uint32_t> numbers(const std::optional<Value::Array>& list) {
     std::vector<std::uint32_t> out;
     for (auto& e : *list)
@@ -23,7 +30,7 @@ const Value* entryOf(const Value::Array& list, std::uint32_t id) {
 
 std::vector<std::uint32_t> normalOnScreen(SimDesktop& sim) {
     std::vector<std::uint32_t> out;
-    auto list = sim.platform().windowServer.copyWindowInfo(17, kCGNullWindowID);
+    auto list = listed(sim.platform().windowServer, 17);
     for (auto& e : *list)
         if (e.find(kCGWindowLayer)->asInteger() == 0)
             out.push_back(static_cast<std::uint32_t>(*e.find(kCGWindowNumber)->asInteger()));
@@ -62,7 +69,7 @@ TEST(SimWindowList, OnScreenFollowsHiddenMinimisedAndDesktops) {
     EXPECT_EQ(all, (std::vector<std::uint32_t>{c, everywhere}));
 
     // Without the on-screen bit every window is listed, wherever it is.
-    auto every = numbers(sim.platform().windowServer.copyWindowInfo(16, kCGNullWindowID));
+    auto every = numbers(listed(sim.platform().windowServer, 16));
     for (WindowId id : {a, b, c, everywhere})
         EXPECT_EQ(std::count(every.begin(), every.end(), id), 1);
 }
@@ -73,7 +80,7 @@ TEST(SimWindowList, EntriesCarryThePlatformKeysAndTitlesOnlyWithScreenRecording)
     WindowId w = sim.open(app, {.title = "memo", .bounds = {10, 20, 300, 200}, .alpha = 0.5});
     auto& server = sim.platform().windowServer;
 
-    auto list = server.copyWindowInfo(17, kCGNullWindowID);
+    auto list = listed(server, 17);
     const Value* e = entryOf(*list, w);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->find(kCGWindowOwnerPID)->asInteger(), app.pid());
@@ -84,18 +91,18 @@ TEST(SimWindowList, EntriesCarryThePlatformKeysAndTitlesOnlyWithScreenRecording)
     EXPECT_EQ(e->find(kCGWindowName), nullptr);
 
     sim.settings.screenRecording = true;
-    list = server.copyWindowInfo(17, kCGNullWindowID);
+    list = listed(server, 17);
     EXPECT_EQ(*entryOf(*list, w)->find(kCGWindowName)->asString(), "memo");
 
     // A planted deviation: a key missing, another of the wrong type.
     sim.window(w).listValues[kCGWindowLayer] = Value();
     sim.window(w).listValues[kCGWindowBounds] = Value("wide");
-    list = server.copyWindowInfo(17, kCGNullWindowID);
+    list = listed(server, 17);
     EXPECT_EQ(entryOf(*list, w)->find(kCGWindowLayer), nullptr);
     EXPECT_TRUE(entryOf(*list, w)->find(kCGWindowBounds)->isString());
 
     sim.settings.windowListFails = true;
-    EXPECT_FALSE(server.copyWindowInfo(17, kCGNullWindowID));
+    EXPECT_FALSE(listed(server, 17));
 }
 
 TEST(SimWindowList, FrontToBackWithHigherLayersFirstAndDesktopElementsLast) {
@@ -106,19 +113,18 @@ TEST(SimWindowList, FrontToBackWithHigherLayersFirstAndDesktopElementsLast) {
     WindowId front = sim.open(app, {.title = "front"});
     auto& server = sim.platform().windowServer;
 
-    auto withDesktop = *server.copyWindowInfo(1, kCGNullWindowID);
+    auto withDesktop = *listed(server, 1);
     auto ids = numbers(withDesktop);
     ASSERT_GE(ids.size(), 4u);
     EXPECT_EQ((std::vector<std::uint32_t>(ids.begin(), ids.begin() + 3)),
               (std::vector<std::uint32_t>{panel, front, back}));
     EXPECT_EQ(withDesktop.back().find(kCGWindowLayer)->asInteger(), SimDesktop::kDesktopLayer);
 
-    auto without = *server.copyWindowInfo(17, kCGNullWindowID);
+    auto without = *listed(server, 17);
     EXPECT_EQ(numbers(without), (std::vector<std::uint32_t>{panel, front, back}));
 
     sim.raise(back);
-    EXPECT_EQ(numbers(server.copyWindowInfo(17, kCGNullWindowID)),
-              (std::vector<std::uint32_t>{panel, back, front}));
+    EXPECT_EQ(numbers(listed(server, 17)), (std::vector<std::uint32_t>{panel, back, front}));
 }
 
 TEST(SimWindowList, ShowDesktopPutsTheDockOnScreenAndMovesWindowsOff) {
@@ -127,7 +133,7 @@ TEST(SimWindowList, ShowDesktopPutsTheDockOnScreenAndMovesWindowsOff) {
     WindowId w = sim.open(app, {.title = "doc", .bounds = {100, 100, 800, 600}});
     auto& server = sim.platform().windowServer;
     auto dockShown = [&] {
-        auto list = server.copyWindowInfo(1, kCGNullWindowID);
+        auto list = listed(server, 1);
         for (auto& e : *list)
             if (e.find(kCGWindowLayer)->asInteger() == 18 &&
                 *e.find(kCGWindowOwnerName)->asString() == "Dock")
@@ -138,7 +144,7 @@ TEST(SimWindowList, ShowDesktopPutsTheDockOnScreenAndMovesWindowsOff) {
 
     sim.showDesktop();
     EXPECT_TRUE(dockShown());
-    auto list = server.copyWindowInfo(17, 0);
+    auto list = listed(server, 17);
     Rect bounds = *rectFromDictionary(*entryOf(*list, w)->find(kCGWindowBounds));
     EXPECT_TRUE(bounds.intersection(server.displayBounds(sim.displays().front())).isNull());
     EXPECT_EQ(bounds.size, (Size{800, 600}));
@@ -155,7 +161,7 @@ TEST(SimWindowList, ShowDesktopPutsTheDockOnScreenAndMovesWindowsOff) {
     EXPECT_TRUE(dockShown());
     sim.focus(w);
     EXPECT_FALSE(dockShown());
-    list = server.copyWindowInfo(17, 0);
+    list = listed(server, 17);
     EXPECT_EQ(rectFromDictionary(*entryOf(*list, w)->find(kCGWindowBounds)),
               Rect(100, 100, 800, 600));
 }

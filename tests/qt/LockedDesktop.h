@@ -175,8 +175,8 @@ class LockedDesktop {
     class LockedWindowServer : public WindowServer {
       public:
         explicit LockedWindowServer(LockedDesktop& d) : d_(d), server_(d.inner_.windowServer) {}
-        std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                                   std::uint32_t relativeTo) override {
+        std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                                 std::uint32_t relativeTo) override {
             return d_.call(false, [&] { return server_.copyWindowInfo(options, relativeTo); });
         }
         std::vector<CGDirectDisplayID> activeDisplayList(std::uint32_t max) override {

@@ -30,8 +30,8 @@ namespace {
 class CountingServer : public WindowServer {
   public:
     explicit CountingServer(WindowServer& inner) : inner_(inner) {}
-    std::optional<Value::Array> copyWindowInfo(std::uint32_t options,
-                                               std::uint32_t relative) override {
+    std::optional<WindowInfo> copyWindowInfo(std::uint32_t options,
+                                             std::uint32_t relative) override {
         ++readings;
         return inner_.copyWindowInfo(options, relative);
     }

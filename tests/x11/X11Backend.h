@@ -95,8 +95,9 @@ struct X11Backend {
     std::optional<Value> entry(std::uint32_t options, xcb_window_t window) {
         auto list = server->copyWindowInfo(options, 0);
         if (list)
-            for (const Value& e : *list)
-                if (auto n = e.find(kCGWindowNumber); n && n->asInteger() == window) return e;
+            for (std::size_t i = 0; i < list->size(); ++i)
+                if (auto n = (*list)[i].find(kCGWindowNumber); n && n->asInteger() == window)
+                    return (*list)[i].value();
         return std::nullopt;
     }
 

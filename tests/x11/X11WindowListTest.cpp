@@ -20,7 +20,9 @@ std::int64_t integer(const Value& e, const char* key) {
     return v && v->asInteger() ? *v->asInteger() : -1;
 }
 
-std::vector<xcb_window_t> numbers(const std::optional<Value::Array>& list) {
+std::vector<xcb_window_t> numbers(const std::optional<WindowInfo>& answer) {
+    std::optional<Value::Array> list;
+    if (answer) list = answer->values();
     std::vector<xcb_window_t> out;
     if (list)
         for (const Value& e : *list)
