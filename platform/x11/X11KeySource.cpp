@@ -4,17 +4,7 @@
 #include <cstdlib>
 
 #include "platform/x11/X11ReplyWait.h"
-// xkb.h names a field `explicit`, which C++ reserves.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+#include "platform/x11/XcbXkb.h"
 
 namespace pennik {
 

@@ -5,18 +5,8 @@
 
 #include "input/KeyTap.h"
 #include "platform/x11/X11KeyMap.h"
+#include "platform/x11/XcbXkb.h"
 #include "tests/x11/fixture/DesktopEnvironment.h"
-// xkb.h names a field `explicit`, which C++ reserves.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 namespace pennik {
 namespace {

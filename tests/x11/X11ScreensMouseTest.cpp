@@ -12,21 +12,11 @@
 #include "platform/x11/X11MouseMonitor.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Sound.h"
+#include "platform/x11/XcbXkb.h"
 #include "tests/x11/fixture/DesktopEnvironment.h"
 #include "tests/x11/fixture/KeyInjector.h"
 #include "tests/x11/fixture/TestClient.h"
 #include "tests/x11/fixture/TestDispatch.h"
-// xkb.h names a field `explicit`, which C++ reserves.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 namespace pennik::x11test {
 namespace {
