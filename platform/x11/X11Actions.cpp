@@ -31,13 +31,17 @@ void X11Actions::message(xcb_window_t window, X11Atom type, std::uint32_t d0, st
 bool X11Actions::activate(xcb_window_t window) {
     auto client = clients_.read(window);
     if (!client) return false;
-    auto root = clients_.root();
-    if (root && client->desktop && !X11Clients::onDesktop(*client, root->currentDesktop) &&
-        *client->desktop < root->desktops)
-        switchDesktop(*client->desktop);
-    message(window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, XCB_CURRENT_TIME,
-            root ? root->active : 0);
+    activate(*client);
     return true;
+}
+
+void X11Actions::activate(const X11Client& client) {
+    auto root = clients_.root();
+    if (root && client.desktop && !X11Clients::onDesktop(client, root->currentDesktop) &&
+        *client.desktop < root->desktops)
+        switchDesktop(*client.desktop);
+    message(client.window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, XCB_CURRENT_TIME,
+            root ? root->active : 0);
 }
 
 void X11Actions::minimize(xcb_window_t window) {

@@ -19,6 +19,9 @@ class X11Actions {
     // then _NET_ACTIVE_WINDOW as a pager would (source 2). This also restores
     // a minimised window. False when the window is gone.
     bool activate(xcb_window_t window);
+    // The same for a window just read: a caller that has read it spares the
+    // second reading, a round trip before the request.
+    void activate(const X11Client& client);
     // Minimise (WM_CHANGE_STATE to IconicState).
     void minimize(xcb_window_t window);
     // Ask the window to close (_NET_CLOSE_WINDOW); the client may refuse.

@@ -108,7 +108,8 @@ std::optional<PrivateFunction> X11Symbols::find(LibraryHandle library, const std
             if (!pid) return -50;
             auto c = clients->read(window);
             if (!c || c->pid != *pid) return -600;  // procNotFound
-            return actions->activate(window) ? 0 : -600;
+            actions->activate(*c);
+            return 0;
         });
     if (name == "CoreDockSendNotification")
         return CoreDockSendNotificationFn([actions](const std::string& note, void*) {
