@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "platform/ProcessSerial.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimDesktop.h"
 
 namespace pennik {
 
 namespace {
-
-constexpr std::uint32_t kSerialBase = 0x10000;
 
 // Where each name lives on the platform: the window-server names in SkyLight,
 // the others in frameworks every application has loaded anyway.
@@ -23,22 +21,6 @@ constexpr std::array<const char*, 3> kElsewhere = {"_AXUIElementGetWindow",
 
 bool listed(const auto& names, const std::string& name) {
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
-}
-
-ProcessSerialNumber serialOf(std::int32_t pid) {
-    ProcessSerialNumber psn{};
-    std::uint32_t low = kSerialBase + static_cast<std::uint32_t>(pid);
-    std::memcpy(psn.data() + 4, &low, 4);
-    return psn;
-}
-
-std::optional<std::int32_t> pidOf(const ProcessSerialNumber* psn) {
-    if (!psn) return std::nullopt;
-    std::uint32_t high, low;
-    std::memcpy(&high, psn->data(), 4);
-    std::memcpy(&low, psn->data() + 4, 4);
-    if (high != 0 || low < kSerialBase) return std::nullopt;
-    return static_cast<std::int32_t>(low - kSerialBase);
 }
 
 }  // namespace

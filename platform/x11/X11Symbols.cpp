@@ -1,31 +1,13 @@
 #include "platform/x11/X11Symbols.h"
 
-#include <cstring>
-
+#include "platform/ProcessSerial.h"
 #include "platform/x11/X11Accessibility.h"
 
 namespace pennik {
 
 namespace {
 
-constexpr std::uint32_t kSerialBase = 0x10000;
 constexpr const char* kShowDesktopAwake = "com.apple.showdesktop.awake";
-
-ProcessSerialNumber serialOf(std::int32_t pid) {
-    ProcessSerialNumber psn{};
-    std::uint32_t low = kSerialBase + static_cast<std::uint32_t>(pid);
-    std::memcpy(psn.data() + 4, &low, 4);
-    return psn;
-}
-
-std::optional<std::int32_t> pidOf(const ProcessSerialNumber* psn) {
-    if (!psn) return std::nullopt;
-    std::uint32_t high, low;
-    std::memcpy(&high, psn->data(), 4);
-    std::memcpy(&low, psn->data() + 4, 4);
-    if (high != 0 || low < kSerialBase) return std::nullopt;
-    return static_cast<std::int32_t>(low - kSerialBase);
-}
 
 std::uint64_t spaceOf(std::uint32_t desktop) {
     return std::uint64_t{desktop} + 1;
