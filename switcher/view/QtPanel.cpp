@@ -163,7 +163,6 @@ void QtPanel::present() {
     build();
     AllDesktops::mark(*window_);  // shown on every desktop
     window_->show();
-    AllDesktops::request(*window_);
     window_->raise();
     select(selected_);  // showing may have reset the scroll position
 }
