@@ -47,7 +47,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     loginItems_ = std::make_unique<XdgLoginItems>(
         log_, options.executable.empty() ? selfExecutable() : options.executable,
         options.autostartHome);
-    application_ = std::make_unique<X11Application>(conn, log_);
+    application_ = std::make_unique<X11Application>(log_);
 
     clients_ = std::make_unique<X11Clients>(conn);
     actions_ = std::make_unique<X11Actions>(*clients_);

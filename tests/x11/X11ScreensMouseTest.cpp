@@ -171,36 +171,5 @@ TEST_F(OnConnection, BeepRingsTheBell) {
     xcb_disconnect(c);
 }
 
-// The first instance owns the display; a second asks it to reopen and is
-// told to exit; once the first is gone, the next start is the instance.
-TEST_F(OnConnection, SecondStartAsksTheFirstToReopen) {
-    int reopened = 0;
-    auto first = std::make_unique<X11Application>(*conn, log);
-    first->setOnReopen([&] { ++reopened; });
-    ASSERT_TRUE(first->claimSingleInstance());
-
-    TestDispatch otherDispatch;  // the second program has a connection of its own
-    auto otherConn = X11Connection::open(otherDispatch, desk.display().c_str());
-    ASSERT_TRUE(otherConn);
-    {
-        X11Application second(*otherConn, log);
-        EXPECT_FALSE(second.claimSingleInstance());
-    }
-    ASSERT_TRUE(dispatch.pumpUntil([&] { return reopened == 1; }, 3.0));
-
-    first.reset();  // gives the selection up with its window
-    conn->flush();
-    X11Application third(*otherConn, log);
-    EXPECT_TRUE(desk.waitFor([&] { return third.claimSingleInstance(); }, 3.0));
-    EXPECT_EQ(reopened, 1);
-
-    third.setActivationPolicy(ActivationPolicy::accessory);
-    EXPECT_EQ(third.activationPolicy(), ActivationPolicy::accessory);
-    bool quit = false;
-    third.setOnTerminate([&] { quit = true; });
-    third.terminate();
-    EXPECT_TRUE(quit);
-}
-
 }  // namespace
 }  // namespace pennik::x11test
