@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace pennik {
 
@@ -39,6 +40,13 @@ const X11Element* element(const AXUIElement& e) {
 }
 
 }  // namespace
+
+struct X11Accessibility::Ping {
+    xcb_window_t window = XCB_NONE;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool pong = false;
+};
 
 struct X11Accessibility::Observer : AXObserverObject {
     std::int32_t pid = 0;
@@ -76,12 +84,39 @@ X11Accessibility::X11Accessibility(X11Clients& clients, X11Actions& actions, X11
         post(c.pid, "AXMainWindowChanged", w);
     });
     watcher_.addListener(std::move(l));
+    // A client answers a ping on the root, to the window manager and to
+    // whoever listens there for its children.
+    X11Connection& conn = clients_.connection();
+    pingAtom_ = conn.intern("_NET_WM_PING");
+    allowedActionsAtom_ = conn.intern("_NET_WM_ALLOWED_ACTIONS");
+    closeActionAtom_ = conn.intern("_NET_WM_ACTION_CLOSE");
+    conn.selectInput(conn.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    pongs_ = conn.subscribe(
+        XCB_CLIENT_MESSAGE, conn.root(), lifetime_.guard([this](const xcb_generic_event_t& e) {
+            auto* m = reinterpret_cast<const xcb_client_message_event_t*>(&e);
+            X11Connection& c = clients_.connection();
+            if (m->format != 32 || m->type != c.atom(X11Atom::WM_PROTOCOLS) ||
+                pingAtom_ == XCB_ATOM_NONE || m->data.data32[0] != pingAtom_)
+                return;
+            std::shared_ptr<Ping> ping;
+            {
+                std::lock_guard lock(mutex_);
+                auto it = pings_.find(m->data.data32[1]);
+                if (it == pings_.end() || it->second->window != m->data.data32[2]) return;
+                ping = it->second;
+            }
+            std::lock_guard lock(ping->mutex);
+            ping->pong = true;
+            ping->answered.notify_all();
+        }));
+    conn.flush();
     workspace_.onHiddenChanged = lifetime_.guard([this](std::int32_t pid, bool hidden) {
         post(pid, hidden ? "AXApplicationHidden" : "AXApplicationShown", createApplication(pid));
     });
 }
 
 X11Accessibility::~X11Accessibility() {
+    clients_.connection().unsubscribe(pongs_);
     workspace_.onHiddenChanged = nullptr;
 }
 
@@ -149,6 +184,11 @@ AXError X11Accessibility::copyAttributeValue(const AXUIElement& e, const std::st
             }
             if (attribute == "AXSubrole") {
                 value = AXValue("AXCloseButton");
+                return kAXErrorSuccess;
+            }
+            if (attribute == "AXEnabled") {
+                if (!clients_.read(x->window)) return kAXErrorInvalidUIElement;
+                value = AXValue(closing(x->window).allowed);
                 return kAXErrorSuccess;
             }
             return kAXErrorAttributeUnsupported;
@@ -244,8 +284,9 @@ AXError X11Accessibility::copyWindow(const X11Element& e, const std::string& att
         if (c->type != X11WindowType::normal && c->type != X11WindowType::dialog &&
             c->type != X11WindowType::utility)
             return kAXErrorNoValue;
-        value = AXValue(AXUIElement(
-            std::make_shared<X11Element>(X11Element::Kind::closeButton, e.pid, e.window)));
+        auto button = std::make_shared<X11Element>(X11Element::Kind::closeButton, e.pid, e.window);
+        button->timeout = e.timeout.load();  // the press waits as long as a read of the window
+        value = AXValue(AXUIElement(std::move(button)));
     }
     return kAXErrorSuccess;
 }
@@ -289,12 +330,78 @@ AXError X11Accessibility::performAction(const AXUIElement& el, const std::string
     if (!x) return kAXErrorIllegalArgument;
     if (x->kind == X11Element::Kind::window && action == "AXRaise")
         return actions_.activate(x->window) ? kAXErrorSuccess : kAXErrorInvalidUIElement;
-    if (x->kind == X11Element::Kind::closeButton && action == "AXPress") {
-        if (!clients_.read(x->window)) return kAXErrorInvalidUIElement;
-        actions_.close(x->window);
-        return kAXErrorSuccess;
-    }
+    if (x->kind == X11Element::Kind::closeButton && action == "AXPress") return press(*x);
     return kAXErrorActionUnsupported;
+}
+
+X11Accessibility::Closing X11Accessibility::closing(xcb_window_t window) {
+    X11Connection& conn = clients_.connection();
+    xcb_connection_t* c = conn.xcb();
+    auto actions = xcb_get_property(c, 0, window, allowedActionsAtom_, XCB_ATOM_ATOM, 0, 64);
+    auto protocols =
+        xcb_get_property(c, 0, window, conn.atom(X11Atom::WM_PROTOCOLS), XCB_ATOM_ATOM, 0, 64);
+    const double deadline = X11Connection::now() + X11Connection::kReplyTimeout;
+    auto atoms =
+        [&](xcb_get_property_cookie_t cookie) -> std::optional<std::vector<std::uint32_t>> {
+        auto r = conn.reply(xcb_get_property_reply, cookie, deadline);
+        if (!r || r->type == XCB_ATOM_NONE) return std::nullopt;
+        const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(r.get()));
+        return X11Properties::cardinals(
+            r->format, {bytes, static_cast<std::size_t>(xcb_get_property_value_length(r.get()))});
+    };
+    auto has = [](const std::vector<std::uint32_t>& list, xcb_atom_t a) {
+        return a != XCB_ATOM_NONE && std::find(list.begin(), list.end(), a) != list.end();
+    };
+    Closing result;
+    // A window manager that does not say allows everything.
+    if (auto allowed = atoms(actions)) result.allowed = has(*allowed, closeActionAtom_);
+    if (auto list = atoms(protocols)) result.pings = has(*list, pingAtom_);
+    return result;
+}
+
+AXError X11Accessibility::press(const X11Element& button) {
+    if (!clients_.read(button.window)) return kAXErrorInvalidUIElement;  // gone
+    const Closing closing = this->closing(button.window);
+    if (!closing.allowed) return kAXErrorCannotComplete;  // a disabled button does nothing
+    X11Connection& conn = clients_.connection();
+    std::shared_ptr<Ping> ping;
+    std::uint32_t stamp = 0;
+    if (closing.pings && !conn.dispatch().isMainThread()) {
+        ping = std::make_shared<Ping>();
+        ping->window = button.window;
+        std::lock_guard lock(mutex_);
+        stamp = nextStamp_++;
+        if (nextStamp_ == 0) nextStamp_ = 1;
+        pings_[stamp] = ping;
+    }
+    actions_.close(button.window);
+    if (!ping) return kAXErrorSuccess;
+
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = button.window;
+    ev.type = conn.atom(X11Atom::WM_PROTOCOLS);
+    ev.data.data32[0] = pingAtom_;
+    ev.data.data32[1] = stamp;
+    ev.data.data32[2] = button.window;
+    xcb_send_event(conn.xcb(), 0, button.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&ev));
+    conn.flush();
+    const float timeout = button.timeout.load();
+    const double bound = timeout > 0 ? timeout : X11Connection::kReplyTimeout;
+    bool pong;
+    {
+        std::unique_lock lock(ping->mutex);
+        pong = ping->answered.wait_for(lock, std::chrono::duration<double>(bound),
+                                       [&] { return ping->pong; });
+    }
+    {
+        std::lock_guard lock(mutex_);
+        pings_.erase(stamp);
+    }
+    if (pong || !clients_.read(button.window)) return kAXErrorSuccess;
+    return kAXErrorCannotComplete;  // the client did not answer
 }
 
 AXError X11Accessibility::observerCreate(pid_t32 pid, AXObserverCallback callback,

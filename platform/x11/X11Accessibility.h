@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,7 +44,21 @@ class X11Element : public AXUIElementObject {
 //                AXRole, AXSubrole (from the window type), AXMain and
 //                AXFocused (the active window), AXCloseButton; writes
 //                AXMinimized, AXMain, AXFocused; action AXRaise
-//   close button action AXPress: _NET_CLOSE_WINDOW (the client may refuse)
+//   close button AXEnabled (the window manager allows closing the window);
+//                action AXPress: _NET_CLOSE_WINDOW, failing as the Mac's
+//                press fails: on a window that is gone, on a disabled
+//                button, and when the client does not answer (see below)
+//
+// A press is answered, as on the Mac, when the application takes it, not
+// when the window goes: a client may ask to save first, or keep the window.
+// X11 has one way to ask whether a client answers at all, _NET_WM_PING: a
+// client that speaks it is pinged with the close, and a press whose ping
+// goes unanswered within the element's messaging time-out (the connection's
+// reply time-out when none is set) fails, unless the window went meanwhile
+// (openbox kills a client that stopped answering on the second close).
+// Without the ping the press counts as taken. The wait runs on the caller's
+// thread, a background one in the store; on the main thread, which delivers
+// the answer, the press does not wait.
 //
 // Notifications come from the window manager's properties, through the
 // watcher: AXWindowCreated, AXUIElementDestroyed, AXWindowMiniaturized,
@@ -81,6 +96,14 @@ class X11Accessibility : public Accessibility {
 
   private:
     struct Observer;
+    struct Ping;
+    // What the window manager and the client say of closing a window.
+    struct Closing {
+        bool allowed = true;  // _NET_WM_ALLOWED_ACTIONS has the close action, or is not set
+        bool pings = false;   // WM_PROTOCOLS has _NET_WM_PING
+    };
+    Closing closing(xcb_window_t window);
+    AXError press(const X11Element& button);
     void post(std::int32_t pid, const std::string& name, const AXUIElement& element);
     AXError copyApplication(const X11Element& e, const std::string& attribute, AXValue& value);
     AXError copyWindow(const X11Element& e, const std::string& attribute, AXValue& value);
@@ -91,6 +114,11 @@ class X11Accessibility : public Accessibility {
     X11Workspace& workspace_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<Observer>> observers_;
+    std::map<std::uint32_t, std::shared_ptr<Ping>> pings_;  // by stamp, under mutex_
+    std::uint32_t nextStamp_ = 1;                           // under mutex_
+    X11Connection::Subscription pongs_ = 0;
+    xcb_atom_t pingAtom_ = XCB_ATOM_NONE, allowedActionsAtom_ = XCB_ATOM_NONE,
+               closeActionAtom_ = XCB_ATOM_NONE;
     Lifetime lifetime_;
 };
 

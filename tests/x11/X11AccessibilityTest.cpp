@@ -81,13 +81,12 @@ TEST(X11Accessibility, TheStoreReadsAWindowsAttributes) {
     EXPECT_EQ(b.ax->copyAttributeValue(w, "AXTitle", none), kAXErrorInvalidUIElement);
 }
 
-TEST(X11Accessibility, RaiseMinimiseRestoreAndClose) {
+TEST(X11Accessibility, RaiseMinimiseAndRestore) {
     X11Backend b;
     ASSERT_TRUE(b.ok());
     TestClient first(b.desk, {"--title", "첫째"});
     TestClient second(b.desk, {"--title", "둘째"});
-    TestClient stubborn(b.desk, {"--title", "고집", "--refuse-close"});
-    ASSERT_TRUE(first.ready() && second.ready() && stubborn.ready());
+    ASSERT_TRUE(first.ready() && second.ready());
     auto w = b.ax->windowElement(first.window(), first.pid());
 
     ASSERT_EQ(b.ax->performAction(w, "AXRaise"), kAXErrorSuccess);
@@ -103,21 +102,97 @@ TEST(X11Accessibility, RaiseMinimiseRestoreAndClose) {
     ASSERT_EQ(b.ax->setAttributeValue(w, "AXMinimized", AXValue(false)), kAXErrorSuccess);
     ASSERT_TRUE(b.desk.waitFor([&] { return flag(*b.ax, w, "AXMinimized") == false; }, 3));
     EXPECT_TRUE(b.desk.waitFor([&] { return b.desk.activeWindow() == first.window(); }, 3));
+}
 
+// The store presses on a background thread; the pong comes back through the
+// main thread, which the test runs meanwhile.
+AXError pressOffMain(X11Backend& b, const AXUIElement& window) {
+    AXValue button;
+    if (AXError e = b.ax->copyAttributeValue(window, "AXCloseButton", button); e != kAXErrorSuccess)
+        return e;
+    std::atomic<bool> done{false};
+    AXError result = kAXErrorFailure;
+    std::thread presser([&] {
+        result = b.ax->performAction(*button.get<AXUIElement>(), "AXPress");
+        done = true;
+    });
+    b.until([&] { return done.load(); }, 10);
+    presser.join();
+    return result;
+}
+
+// What counts as a refusal: what the window manager and the client say, not
+// whether the window went (a client may keep it, asking to save first).
+TEST(X11Accessibility, ThePressFailsWhereTheWindowCannotOrDoesNotAnswer) {
+    X11Backend b;
+    ASSERT_TRUE(b.ok());
+    TestClient plain(b.desk, {"--title", "보통"});
+    TestClient keeps(b.desk, {"--title", "고집", "--refuse-close"});
+    TestClient pinged(b.desk, {"--title", "대답", "--ping"});
+    TestClient hung(b.desk, {"--title", "멈춤", "--ping"});
+    TestClient locked(b.desk, {"--title", "잠김", "--refuse-close"});
+    ASSERT_TRUE(plain.ready() && keeps.ready() && pinged.ready() && hung.ready() && locked.ready());
+    auto element = [&](TestClient& c) {
+        auto e = b.ax->windowElement(c.window(), c.pid());
+        b.ax->setMessagingTimeout(e, 0.6f);
+        return e;
+    };
+
+    EXPECT_EQ(pressOffMain(b, element(plain)), kAXErrorSuccess);
+    EXPECT_TRUE(plain.waitLine("closed ", 3));
+    EXPECT_TRUE(b.desk.waitFor([&] { return !b.desk.inClientList(plain.window()); }, 3));
+    // Gone: the button of a window that went fails.
+    AXValue stale;
+    EXPECT_EQ(b.ax->copyAttributeValue(element(plain), "AXCloseButton", stale),
+              kAXErrorInvalidUIElement);
+
+    // Asked and kept: the client took the press.
+    EXPECT_EQ(pressOffMain(b, element(keeps)), kAXErrorSuccess);
+    EXPECT_TRUE(keeps.waitLine("delete ", 3));
+    EXPECT_TRUE(b.desk.inClientList(keeps.window()));
+
+    EXPECT_EQ(pressOffMain(b, element(pinged)), kAXErrorSuccess);
+    EXPECT_TRUE(pinged.waitLine("closed ", 3));
+
+    // openbox keeps the close action of a window whose Motif hints leave it
+    // out, and kills a client that cannot be asked: both close.
+    TestClient motif(b.desk, {"--title", "모티프", "--no-close"});
+    TestClient killed(b.desk, {"--title", "못 묻는 창", "--no-delete"});
+    ASSERT_TRUE(motif.ready() && killed.ready());
+    EXPECT_EQ(pressOffMain(b, element(motif)), kAXErrorSuccess);
+    EXPECT_TRUE(motif.waitLine("closed ", 3));
+    EXPECT_EQ(pressOffMain(b, element(killed)), kAXErrorSuccess);
+    EXPECT_TRUE(b.desk.waitFor([&] { return !b.desk.inClientList(killed.window()); }, 3));
+
+    // Stopped: no answer within the time-out, the window stays. The request
+    // itself waits in the client's queue, as it would on the Mac.
+    hung.stop();
+    EXPECT_EQ(pressOffMain(b, element(hung)), kAXErrorCannotComplete);
+    EXPECT_TRUE(b.desk.inClientList(hung.window()));
+    hung.resume();
+    EXPECT_TRUE(hung.waitLine("closed ", 3));
+
+    // A window manager that takes the close action away (as one that honours
+    // the Motif hints does; openbox keeps it): the button is disabled and its
+    // press sends nothing.
+    auto w = element(locked);
     AXValue button;
     ASSERT_EQ(b.ax->copyAttributeValue(w, "AXCloseButton", button), kAXErrorSuccess);
-    ASSERT_TRUE(button.isElement());
-    EXPECT_EQ(b.ax->performAction(*button.get<AXUIElement>(), "AXPress"), kAXErrorSuccess);
-    EXPECT_TRUE(first.waitLine("closed ", 3));
-    EXPECT_TRUE(b.desk.waitFor([&] { return !b.desk.inClientList(first.window()); }, 3));
-
-    // A client that refuses: asked, and still there.
-    auto s = b.ax->windowElement(stubborn.window(), stubborn.pid());
-    ASSERT_EQ(b.ax->copyAttributeValue(s, "AXCloseButton", button), kAXErrorSuccess);
-    EXPECT_EQ(b.ax->performAction(*button.get<AXUIElement>(), "AXPress"), kAXErrorSuccess);
-    EXPECT_TRUE(stubborn.waitLine("delete ", 3));
-    ASSERT_TRUE(stubborn.command("sync"));
-    EXPECT_TRUE(b.desk.inClientList(stubborn.window()));
+    const AXUIElement& closeButton = *button.get<AXUIElement>();
+    EXPECT_EQ(flag(*b.ax, closeButton, "AXEnabled"), true);
+    xcb_atom_t move = b.desk.atom("_NET_WM_ACTION_MOVE");
+    xcb_change_property(b.desk.xcb(), XCB_PROP_MODE_REPLACE, locked.window(),
+                        b.desk.atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM, 32, 1, &move);
+    b.desk.sync();
+    EXPECT_EQ(flag(*b.ax, closeButton, "AXEnabled"), false);
+    EXPECT_EQ(pressOffMain(b, w), kAXErrorCannotComplete);
+    // A request of the test's own after it: its "delete" is the only one.
+    b.actions->close(locked.window());
+    b.conn->flush();
+    ASSERT_TRUE(locked.waitLine("delete ", 3));
+    ASSERT_TRUE(locked.command("sync") && locked.command("sync"));
+    for (const std::string& line : locked.lines()) EXPECT_NE(line.rfind("delete ", 0), 0u) << line;
+    EXPECT_TRUE(b.desk.inClientList(locked.window()));
 }
 
 TEST(X11Accessibility, NotificationsReachTheProcesssObserver) {

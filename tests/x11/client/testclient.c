@@ -17,6 +17,14 @@
  *   --desktop N         _NET_WM_DESKTOP before mapping
  *   --class NAME        WM_CLASS instance and class
  *   --refuse-close      ignores WM_DELETE_WINDOW
+ *   --no-close          Motif hints without the close function: the window
+ *                       manager offers no way to close it
+ *   --no-delete         no WM_DELETE_WINDOW in WM_PROTOCOLS (a window manager
+ *                       then kills the client to close it)
+ *   --ping              answers the window manager's _NET_WM_PING (while it
+ *                       runs: a stopped one does not)
+ *   --bells             reports "bell" for every bell rung on the server
+ *                       (XKB bell notifications)
  *   --unmapped          creates the window without mapping it
  *
  * Commands on standard input, one a line, about the newest window unless
@@ -33,6 +41,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xkb.h>
 
 #define MAX_WINDOWS 64
 
@@ -41,6 +50,10 @@ static xcb_screen_t* screen;
 static xcb_window_t windows[MAX_WINDOWS];
 static int nwindows;
 static int refuseClose;
+static int noClose;
+static int noDelete;
+static int ping;
+static uint8_t xkbFirstEvent;  // 0: bells not watched
 
 static xcb_atom_t atom(const char* name) {
     xcb_intern_atom_reply_t* r =
@@ -111,9 +124,20 @@ static xcb_window_t openWindow(const struct Options* o) {
     int n = snprintf(klass, sizeof klass, "%s%c%s", k, 0, k);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         (uint32_t)n + 1, klass);
-    xcb_atom_t del = atom("WM_DELETE_WINDOW");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
-                        &del);
+    xcb_atom_t protocols[2];
+    uint32_t nprotocols = 0;
+    if (!noDelete) protocols[nprotocols++] = atom("WM_DELETE_WINDOW");
+    if (ping) protocols[nprotocols++] = atom("_NET_WM_PING");
+    if (nprotocols)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32,
+                            nprotocols, protocols);
+    if (noClose) {
+        // flags, functions, decorations, input mode, status: functions given,
+        // all but close (resize 2 | move 4 | minimise 8 | maximise 16).
+        uint32_t hints[5] = {1, 2 | 4 | 8 | 16, 0, 0, 0};
+        xcb_atom_t motif = atom("_MOTIF_WM_HINTS");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
+    }
     if (!o->unmapped) xcb_map_window(c, w);
     xcb_flush(c);
     if (nwindows < MAX_WINDOWS) windows[nwindows++] = w;
@@ -183,7 +207,28 @@ static int command(char* line, const struct Options* base) {
     return 1;
 }
 
+// Every bell on the server, whoever rings it.
+static void watchBells(void) {
+    const xcb_query_extension_reply_t* x = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (!x || !x->present) return;
+    xcb_xkb_use_extension_reply_t* v =
+        xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), NULL);
+    int supported = v && v->supported;
+    free(v);
+    if (!supported) return;
+    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
+                          XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, NULL);
+    roundTrip();
+    xkbFirstEvent = x->first_event;
+}
+
 static void event(xcb_generic_event_t* ev) {
+    if (xkbFirstEvent && (ev->response_type & 0x7f) == xkbFirstEvent) {
+        // Every XKB event shares this code; the kind is the second byte.
+        if (((xcb_xkb_bell_notify_event_t*)ev)->xkbType == XCB_XKB_BELL_NOTIFY) printf("bell\n");
+        fflush(stdout);
+        return;
+    }
     switch (ev->response_type & 0x7f) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
@@ -195,6 +240,18 @@ static void event(xcb_generic_event_t* ev) {
         }
         case XCB_CLIENT_MESSAGE: {
             xcb_client_message_event_t* m = (xcb_client_message_event_t*)ev;
+            if (m->data.data32[0] == atom("_NET_WM_PING")) {
+                // The answer goes back to the root, as the window manager expects it.
+                xcb_client_message_event_t pong = *m;
+                pong.response_type = XCB_CLIENT_MESSAGE;
+                pong.window = screen->root;
+                xcb_send_event(
+                    c, 0, screen->root,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                    (const char*)&pong);
+                xcb_flush(c);
+                break;
+            }
             printf("delete 0x%x\n", m->window);
             if (!refuseClose) {
                 xcb_destroy_window(c, m->window);
@@ -212,6 +269,7 @@ static void event(xcb_generic_event_t* ev) {
 
 int main(int argc, char** argv) {
     struct Options o = {0};
+    int bells = 0;
     o.pid = getpid();
     o.w = 300;
     o.h = 200;
@@ -258,6 +316,14 @@ int main(int argc, char** argv) {
                 o.pid = -1;
             } else if (strcmp(a, "--refuse-close") == 0) {
                 refuseClose = 1;
+            } else if (strcmp(a, "--no-close") == 0) {
+                noClose = 1;
+            } else if (strcmp(a, "--no-delete") == 0) {
+                noDelete = 1;
+            } else if (strcmp(a, "--ping") == 0) {
+                ping = 1;
+            } else if (strcmp(a, "--bells") == 0) {
+                bells = 1;
             } else if (strcmp(a, "--unmapped") == 0) {
                 o.unmapped = 1;
             } else {
@@ -273,6 +339,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (bells) watchBells();
     xcb_window_t w = openWindow(&o);
     roundTrip();
     printf("ready 0x%x\n", w);
