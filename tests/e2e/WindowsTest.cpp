@@ -9,9 +9,10 @@ namespace {
 
 using Windows = E2eTest;
 
-TEST_F(Windows, DeleteClosesTheSelectedOneAndARefusingOneStays) {
-    open("고집 센 창", {"--refuse-close"});
-    openInOrder({"닫힐 창", "앞 창"});
+TEST_F(Windows, DeleteClosesTheSelectedOneAndOneThatDoesNotAnswerBeeps) {
+    open("멈출 창", {"--ping"});
+    open("닫힐 창");
+    open("앞 창", {"--bells"});  // hears every bell on the server
     TestClient& stubborn = *clients[0];
     TestClient& victim = *clients[1];
     TestClient& front = *clients[2];
@@ -28,16 +29,24 @@ TEST_F(Windows, DeleteClosesTheSelectedOneAndARefusingOneStays) {
     keys.tap(kDelete);
     EXPECT_TRUE(desk.waitFor([&] { return !desk.inClientList(victim.window()); }, 5));
     // The list stays open, one tile fewer, the selection where it was: on the
-    // stubborn one.
+    // stubborn one. A close that went through is not answered with a bell.
     ASSERT_TRUE(desk.waitFor([&] { return panelWidth() != width; }, 5));
+    ASSERT_TRUE(front.command("sync"));
+    for (const std::string& line : front.lines()) EXPECT_NE(line, "bell");
+
+    // It stops answering: asked, no answer, one bell, and it stays.
+    stubborn.stop();
     keys.tap(kDelete);
-    EXPECT_TRUE(stubborn.waitLine("delete ", 5));  // asked, and it said no
+    EXPECT_TRUE(front.waitLine("bell", 5));
     EXPECT_TRUE(desk.inClientList(stubborn.window()));
     keys.tap(KeyInjector::kEscape);
     releaseHold();
     EXPECT_TRUE(pennik->waitPanel(false));
     EXPECT_EQ(desk.activeWindow(), front.window());
     EXPECT_TRUE(typedReaches(front));
+    ASSERT_TRUE(front.command("sync"));
+    for (const std::string& line : front.lines()) EXPECT_NE(line, "bell");
+    stubborn.resume();
 }
 
 TEST_F(Windows, ShowDesktopThenAPickBringsBackThatWindowAlone) {
