@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "app/view/QtStatusItem.h"
 #include "app/view/QuitSignals.h"
 #include "app/view/ReopenChannel.h"
+#include "app/view/ServerLoss.h"
 #include "app/view/Symbols.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDemo.h"
@@ -52,6 +54,10 @@ class Backend {
     // The event loop has ended and the program has shut down: let whatever
     // the backend still runs finish before its objects go away.
     virtual void finish() = 0;
+    // The display's server: called on the main thread when it goes away, and
+    // whether it is gone (asked with a bounded wait).
+    virtual void onServerLost(std::function<void()>) {}
+    virtual bool serverGone() { return false; }
 };
 
 // The simulated desktop, its virtual clock following the real one.
@@ -93,10 +99,21 @@ class X11Backend : public Backend {
         backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
+        X11Desktop::onXlibFatalError(&ServerLoss::fatal);
         return backend;
     }
     Platform platform() override { return desktop_->platform(); }
     void finish() override {}
+    void onServerLost(std::function<void()> lost) override {
+        desktop_->connection().onLost = std::move(lost);
+    }
+    bool serverGone() override {
+        // The toolkit's connection may see the end a moment before ours: one
+        // round trip settles it.
+        X11Connection& c = desktop_->connection();
+        if (!c.failed()) c.reply(xcb_get_input_focus_reply, xcb_get_input_focus(c.xcb()));
+        return c.failed();
+    }
 
   private:
     X11Backend() = default;
@@ -190,7 +207,23 @@ int main(int argc, char** argv) {
         ReopenChannel reopen(channel, [&] { delegate.applicationShouldHandleReopen(); });
         platform.application.setActivationPolicy(ActivationPolicy::accessory);
         QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
+        // Armed for the loop only: the end of the display's server ends the
+        // program from inside it.
+        ServerLoss serverLoss({.gone = [&] { return backend->serverGone(); },
+                               .say =
+                                   [&] {
+                                       program.log.error(
+                                           "the X server went away (display %{public}s): quitting",
+                                           display ? display : "");
+                                   },
+                               .release =
+                                   [&] {
+                                       program.shutdown();
+                                       reopen.close();
+                                   }});
+        backend->onServerLost([&] { serverLoss.lost(); });
         status = QApplication::exec();
+        backend->onServerLost(nullptr);
         if (quitSignal) std::fprintf(stderr, "pennik: %s: quitting\n", strsignal(quitSignal));
         // The grabs go and every job ends before the objects they use.
         program.shutdown();

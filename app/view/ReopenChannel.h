@@ -19,6 +19,8 @@ class ReopenChannel {
 
     ReopenChannel(const QString& name, std::function<void()> onReopen);
     bool listening() const { return server_.isListening(); }
+    // Stops listening and removes the socket, for an end without destructors.
+    void close() { server_.close(); }
 
   private:
     QLocalServer server_;

@@ -199,7 +199,14 @@ X11Connection::~X11Connection() {
 void X11Connection::pump() {
     while (true) {
         xcb_generic_event_t* raw = xcb_wait_for_event(c_);
-        if (!raw) return;  // the connection broke; waits now fail at once
+        if (!raw) {
+            // The connection broke; waits now fail at once.
+            if (!stopping_)
+                dispatch_.async(lifetime_.guard([this] {
+                    if (onLost) onLost();
+                }));
+            return;
+        }
         std::shared_ptr<xcb_generic_event_t> ev(raw, X11Free{});
         std::uint8_t type = ev->response_type & 0x7f;
         if (type == XCB_CLIENT_MESSAGE &&

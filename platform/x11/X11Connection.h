@@ -170,6 +170,11 @@ class X11Connection {
     // Destroy/Configure's window, ClientMessage's window); XCB_NONE otherwise.
     static xcb_window_t eventWindow(const xcb_generic_event_t& event);
 
+    // Called once, on the main thread, when the connection breaks from the
+    // server's side (the server went away), never when this side closes it.
+    // Set it on the main thread.
+    std::function<void()> onLost;
+
     // Select more events on a window, keeping what this connection selected
     // there before (the mask is remembered per window).
     void selectInput(xcb_window_t window, std::uint32_t mask);

@@ -1,8 +1,10 @@
 #include "platform/x11/X11Desktop.h"
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 namespace pennik {
 
@@ -18,6 +20,22 @@ std::string selfExecutable() {
 
 std::int32_t X11Desktop::Process::processIdentifier() {
     return static_cast<std::int32_t>(getpid());
+}
+
+namespace {
+
+std::atomic<void (*)()> xlibFatal{nullptr};
+
+int onXlibIOError(Display*) {
+    if (auto handler = xlibFatal.load()) handler();
+    return 0;  // Xlib exits
+}
+
+}  // namespace
+
+void X11Desktop::onXlibFatalError(void (*handler)()) {
+    xlibFatal = handler;
+    XSetIOErrorHandler(handler ? &onXlibIOError : nullptr);
 }
 
 std::unique_ptr<X11Desktop> X11Desktop::open(Dispatch& dispatch, Options options,

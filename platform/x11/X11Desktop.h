@@ -49,6 +49,11 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
+
+    // What ends the process when Xlib, which the toolkit uses under its own
+    // connection, finds the display gone: `handler` instead of Xlib's own
+    // message and exit(). It must not return. Process-wide.
+    static void onXlibFatalError(void (*handler)());
     // The interfaces the Platform value gains next.
     MouseMonitor& mouse() { return *mouse_; }
     LoginItems& loginItems() { return *loginItems_; }

@@ -81,5 +81,56 @@ TEST_F(Program, TitlesAndQueriesStayOutOfItsFilesAndLog) {
     pennik.reset();
 }
 
+// A desktop of its own, since the server goes: the program notices, says so
+// in one line, ends in order with status 1, and leaves nothing behind. It
+// goes in the middle of a switch, with the keyboard grabbed and the panel up.
+TEST(ProgramAlone, EndsWithOneLineWhenTheXServerGoesAway) {
+    const char* shared = std::getenv("DISPLAY");
+    const std::string sharedDisplay = shared ? shared : "";
+    std::string why;
+    auto own = x11test::TestDesktop::start(&why);  // $DISPLAY is now its own
+    ASSERT_TRUE(own) << why;
+    {
+        TestClient window(*own, {"--title", "창"});
+        ASSERT_TRUE(window.ready());
+        PennikProcess pennik(*own);
+        ASSERT_TRUE(pennik.ready()) << ::testing::PrintToString(pennik.log());
+        KeyInjector keys;
+        ASSERT_TRUE(keys.ok());
+        keys.press(KeyInjector::kAltL);
+        keys.tap(KeyInjector::kTab);
+        ASSERT_TRUE(pennik.waitPanel(true));
+        std::filesystem::path runtime = pennik.folder() + "/runtime";
+        const auto socketThere = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(runtime))
+                if (entry.path().filename().string().rfind("app.pennik.Pennik-", 0) == 0)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(socketThere());  // the reopen channel's, while it runs
+
+        own->killServer();
+        auto status = pennik.waitExit(10);
+        ASSERT_TRUE(status) << "still running after the server went";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << ":\n"
+                                        << ::testing::PrintToString(pennik.log());
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        int said = 0;
+        for (const std::string& line : pennik.log()) {
+            if (line.find("the X server went away (display " + own->display() + "): quitting") !=
+                std::string::npos)
+                ++said;
+            // Neither the toolkit's nor Xlib's own end, nor a sanitizer's report.
+            for (const char* other :
+                 {"X11 connection broke", "XIO", "X connection to", "Sanitizer", "runtime error"})
+                EXPECT_EQ(line.find(other), std::string::npos) << line;
+        }
+        EXPECT_EQ(said, 1) << ::testing::PrintToString(pennik.log());
+        EXPECT_FALSE(socketThere());
+    }
+    own.reset();
+    setenv("DISPLAY", sharedDisplay.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace pennik::e2e

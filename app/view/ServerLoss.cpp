@@ -1,0 +1,75 @@
+#include "app/view/ServerLoss.h"
+
+#include <unistd.h>
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace pennik {
+namespace {
+
+std::atomic<ServerLoss*> armed{nullptr};
+std::atomic<bool> ending{false};
+std::thread::id mainThread;
+QtMessageHandler toolkitHandler = nullptr;
+
+void withoutLossReport(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Qt's xcb plugin: "The X11 connection broke: …" or "… (error N). Did the
+    // X11 server die?", right before it exits.
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) return;
+    if (toolkitHandler) toolkitHandler(type, context, text);
+}
+
+}  // namespace
+
+ServerLoss::ServerLoss(Hooks hooks) : hooks_(std::move(hooks)) {
+    // Registered once, late: handlers run in reverse order, so this one runs
+    // before what the libraries registered when they started.
+    static const bool registered = std::atexit(&ServerLoss::atExit) == 0;
+    mainThread = std::this_thread::get_id();
+    toolkitHandler = qInstallMessageHandler(&withoutLossReport);
+    if (registered) armed = this;
+}
+
+ServerLoss::~ServerLoss() {
+    ServerLoss* self = this;
+    armed.compare_exchange_strong(self, nullptr);
+    qInstallMessageHandler(toolkitHandler);
+}
+
+void ServerLoss::lost() {
+    end();
+}
+
+void ServerLoss::end() {
+    if (!ending.exchange(true)) {
+        if (hooks_.say) hooks_.say();
+        // The program's state is the main thread's; elsewhere the line is all.
+        if (hooks_.release && std::this_thread::get_id() == mainThread) hooks_.release();
+    }
+    std::fflush(nullptr);
+    // Not exit(): its handlers and destructors would take the toolkit down
+    // on the dead display.
+    _exit(kStatus);
+}
+
+void ServerLoss::fatal() {
+    if (ServerLoss* self = armed.load()) self->end();
+    if (!ending) std::fputs("pennik: the X server went away\n", stderr);
+    std::fflush(nullptr);
+    _exit(kStatus);
+}
+
+void ServerLoss::atExit() {
+    ServerLoss* self = armed.load();
+    if (!self) return;
+    // exit() again from inside the release: the line is out, end here.
+    if (ending) _exit(kStatus);
+    if (self->hooks_.gone && self->hooks_.gone()) self->end();
+}
+
+}  // namespace pennik
