@@ -337,7 +337,7 @@ AXError X11Accessibility::performAction(const AXUIElement& el, const std::string
 X11Accessibility::Closing X11Accessibility::closing(xcb_window_t window) {
     X11Connection& conn = clients_.connection();
     xcb_connection_t* c = conn.xcb();
-    auto actions = xcb_get_property(c, 0, window, allowedActionsAtom_, XCB_ATOM_ATOM, 0, 64);
+    auto actions = xcb_get_property(c, 0, window, allowedActionsAtom_, XCB_ATOM_ATOM, 0, 256);
     auto protocols =
         xcb_get_property(c, 0, window, conn.atom(X11Atom::WM_PROTOCOLS), XCB_ATOM_ATOM, 0, 64);
     const double deadline = X11Connection::now() + X11Connection::kReplyTimeout;
