@@ -1,5 +1,6 @@
 // The program: builds the platform, the program's shared instances and the
 // shell, then runs the toolkit's event loop.
+#include <malloc.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -7,6 +8,8 @@
 #include <QIcon>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
+#include "switcher/Thumbnails.h"
 #include "switcher/view/QtPanel.h"
 
 namespace pennik {
@@ -43,6 +47,27 @@ constexpr const char* kUsage =
     "  --simulated  run on the simulated demonstration desktop instead\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n";
+
+// The sharpest screen's device pixel ratio: thumbnails are kept as large as
+// the tiles draw them there, and no larger.
+double largestPixelRatio() {
+    double ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio;
+}
+
+// The allocator's defaults suit a short busy program, not one that idles for
+// days between bursts. Its threshold for giving large blocks their own
+// mapping rises after each such block is freed, so window images freed on a
+// worker thread would stay resident in that thread's arena; and each of the
+// worker threads would get an arena of its own. A fixed threshold returns
+// every image to the system when it goes, and a few arenas are plenty for
+// jobs that mostly wait on the X server.
+void tuneAllocator() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 4);
+}
 
 // What the program runs on, and what keeps it running.
 class Backend {
@@ -92,6 +117,8 @@ class X11Backend : public Backend {
         std::unique_ptr<X11Backend> backend(new X11Backend);
         backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
+        const Thumbnails::Pixels box = Thumbnails::largestDrawn(largestPixelRatio());
+        backend->desktop_->screenCapture().keepWithin(box.width, box.height);
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
         return backend;
     }
@@ -154,6 +181,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
     const QString channel = ReopenChannel::defaultName(simulated ? QStringLiteral("simulated")
@@ -182,6 +210,7 @@ int main(int argc, char** argv) {
     {
         QtPanel panel(platform.screens);
         Program program(platform, panel);
+        program.thumbnails.pixelRatio = largestPixelRatio;
         QtStatusItem statusItem;
         AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
             return std::make_unique<QtSettingsWindow>(controller);

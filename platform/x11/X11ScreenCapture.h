@@ -36,6 +36,10 @@ class X11ScreenCapture : public ScreenCapture {
 
     // The capture itself, on the calling thread (a background one).
     std::optional<Image> capture(std::uint32_t windowID, int width, int height);
+    // The box the kept images fit in (pixels, never enlarged): as large as the program ever
+    // draws a thumbnail. 840 × 840, the largest capture, until told.
+    void keepWithin(int width, int height);
+
     // Scale a BGRX image to width × height: exact 2 × 2 averages down to
     // less than twice the target, then bilinear; the result is opaque.
     static Image scale(const Image& source, int width, int height);
@@ -55,7 +59,6 @@ class X11ScreenCapture : public ScreenCapture {
     void forget(xcb_window_t client);
 
     static constexpr std::size_t kMaxKept = 32;
-    static constexpr int kKeptSide = 840;
     void keep(xcb_window_t client, const Image& image);
 
     X11Clients& clients_;
@@ -65,6 +68,7 @@ class X11ScreenCapture : public ScreenCapture {
     std::map<xcb_window_t, Named> named_;
     std::map<xcb_window_t, Image> kept_;  // the last image of each window captured shown
     std::list<xcb_window_t> keptOrder_;   // most recent first
+    int keptWidth_ = 840, keptHeight_ = 840;
     std::uint32_t shmSegment_ = 0;
     int shmId_ = -1;
     void* shmAddress_ = nullptr;
