@@ -1,6 +1,5 @@
 // The program: builds the platform, the program's shared instances and the
 // shell, then runs the toolkit's event loop.
-#include <malloc.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -18,11 +17,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/Program.h"
+#include "app/view/IdleTrim.h"
 #include "app/view/QtSettingsWindow.h"
 #include "app/view/QtStatusItem.h"
 #include "app/view/QuitSignals.h"
 #include "app/view/ReopenChannel.h"
 #include "app/view/Symbols.h"
+#include "platform/Allocator.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
@@ -55,18 +56,6 @@ double largestPixelRatio() {
     for (const QScreen* screen : QGuiApplication::screens())
         ratio = std::max(ratio, screen->devicePixelRatio());
     return ratio;
-}
-
-// The allocator's defaults suit a short busy program, not one that idles for
-// days between bursts. Its threshold for giving large blocks their own
-// mapping rises after each such block is freed, so window images freed on a
-// worker thread would stay resident in that thread's arena; and each of the
-// worker threads would get an arena of its own. A fixed threshold returns
-// every image to the system when it goes, and a few arenas are plenty for
-// jobs that mostly wait on the X server.
-void tuneAllocator() {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 4);
 }
 
 // What the program runs on, and what keeps it running.
@@ -181,8 +170,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    tuneAllocator();
+    Allocator::tuneForIdle();
     QApplication app(argc, argv);
+    IdleTrim idleTrim(app);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
     const QString channel = ReopenChannel::defaultName(simulated ? QStringLiteral("simulated")
                                                                  : QString::fromUtf8(display));

@@ -42,11 +42,18 @@ X11ScreenCapture::~X11ScreenCapture() {
     std::lock_guard lock(mutex_);
     for (auto& [w, n] : named_)
         if (n.pixmap != XCB_NONE) xcb_free_pixmap(conn.xcb(), n.pixmap);
-    if (shmAddress_) {
-        xcb_shm_detach(conn.xcb(), shmSegment_);
-        shmdt(shmAddress_);
-    }
+    dropSegment();
     conn.flush();
+}
+
+void X11ScreenCapture::dropSegment() {
+    if (!shmAddress_) return;
+    X11Connection& conn = clients_.connection();
+    xcb_shm_detach(conn.xcb(), shmSegment_);
+    conn.flush();
+    shmdt(shmAddress_);
+    shmAddress_ = nullptr;
+    shmSize_ = 0;
 }
 
 bool X11ScreenCapture::preflightAccess() {
@@ -85,8 +92,15 @@ void X11ScreenCapture::getShareableContent(
 void X11ScreenCapture::captureImage(std::uint32_t windowID, const CaptureConfiguration& config,
                                     std::function<void(std::optional<Image>)> completion) {
     Dispatch& dispatch = dispatch_;
+    queued_.fetch_add(1);
     auto job = lifetime_.guard([this, windowID, config, &dispatch, completion] {
         auto image = capture(windowID, config.width, config.height);
+        // The segment is as large as the largest window read; the last capture of a burst
+        // lets it go instead of keeping that much for the idle hours that follow.
+        if (queued_.fetch_sub(1) == 1) {
+            std::lock_guard lock(mutex_);
+            if (queued_.load() == 0) dropSegment();
+        }
         dispatch.async([completion, image = std::move(image)] { completion(image); });
     });
     dispatch.background(QoS::userInitiated, job);
@@ -182,12 +196,7 @@ std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int heigh
     };
     if (conn.extensions().shm) {
         if (shmSize_ < size) {
-            if (shmAddress_) {
-                xcb_shm_detach(conn.xcb(), shmSegment_);
-                shmdt(shmAddress_);
-                shmAddress_ = nullptr;
-                shmSize_ = 0;
-            }
+            dropSegment();
             shmId_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
             if (shmId_ >= 0) {
                 shmAddress_ = shmat(shmId_, nullptr, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -13,8 +14,9 @@ namespace pennik {
 // Window images through Composite: every top-level window is redirected
 // (automatically, so the server still draws the screen), and a window's
 // image is read from the pixmap named for its frame, over shared memory when
-// the server offers it. That pixmap holds the window's own pixels even where
-// other windows cover it. Once a window is unmapped (minimised, another
+// the server offers it (one segment, kept while a burst of captures runs).
+// That pixmap holds the window's own pixels even where other windows cover
+// it. Once a window is unmapped (minimised, another
 // desktop, show-desktop) the window manager has already unmapped the client
 // inside its frame, so the pixmap shows an empty frame: the last image
 // captured while it was shown is kept instead (for the most recent
@@ -57,6 +59,7 @@ class X11ScreenCapture : public ScreenCapture {
     // The pixmap's pixels, scaled to width × height unless those are 0.
     std::optional<Image> read(const Named& named, int width, int height);
     void forget(xcb_window_t client);
+    void dropSegment();  // under the mutex
 
     static constexpr std::size_t kMaxKept = 32;
     void keep(xcb_window_t client, const Image& image);
@@ -73,6 +76,7 @@ class X11ScreenCapture : public ScreenCapture {
     int shmId_ = -1;
     void* shmAddress_ = nullptr;
     std::size_t shmSize_ = 0;
+    std::atomic<int> queued_{0};  // captures asked for and not yet read
     Lifetime lifetime_;
 };
 

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QWidget>
+
+#include "app/view/IdleTrim.h"
+
+namespace pennik {
+namespace {
+
+template <class F>
+bool eventually(F condition) {
+    QDeadlineTimer deadline(5000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+TEST(IdleTrimTest, OnceAfterAWindowIsHiddenAndNeverForAChildOrWhileNothingHides) {
+    IdleTrim trim(*QCoreApplication::instance(), 50);
+    QWidget window;
+    auto* child = new QWidget(&window);
+    window.resize(40, 40);
+    window.show();
+    child->hide();  // not a window: nothing to give back yet
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(trim.pending());
+
+    window.hide();
+    EXPECT_TRUE(trim.pending());
+    ASSERT_TRUE(eventually([&] { return trim.trims() == 1; }));
+    EXPECT_FALSE(trim.pending());  // one-shot: no polling afterwards
+}
+
+}  // namespace
+}  // namespace pennik
