@@ -5,12 +5,14 @@
 
 namespace pennik {
 
-// Gives the allocator's free pages back to the system a while after one of the
-// program's windows goes away (the panel after a switch, the settings window):
-// the list's copies, its tiles and the captures that followed are freed by
-// then, and without this the allocator keeps their pages for the next burst
-// that may come hours later. Once per quiet spell: a window hidden meanwhile
-// restarts the wait, and nothing runs while nothing is hidden.
+// Gives memory back to the system a while after one of the program's windows
+// goes away (the panel after a switch, the settings window): the buffers of
+// the hidden windows (as large as the windows were; the toolkit makes them
+// again when a window is next painted, at a fraction of a millisecond per
+// megabyte), and the allocator's free pages, since the list's copies, its
+// tiles and the captures that followed are freed by then. Without this all of
+// it stays for the next burst, which may come hours later. Once per quiet spell: a window hidden
+// meanwhile restarts the wait, and nothing runs while nothing is hidden.
 class IdleTrim : public QObject {
   public:
     static constexpr int kDelayMs = 1500;  // after the focus capture that follows a switch (1 s)

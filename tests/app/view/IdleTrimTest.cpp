@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDeadlineTimer>
 #include <QWidget>
 
@@ -27,10 +28,17 @@ TEST(IdleTrimTest, OnceAfterAWindowIsHiddenAndNeverForAChildOrWhileNothingHides)
     QCoreApplication::processEvents();
     EXPECT_FALSE(trim.pending());
 
+    ASSERT_TRUE(eventually([&] { return window.backingStore()->size() == QSize(40, 40); }));
+
     window.hide();
     EXPECT_TRUE(trim.pending());
     ASSERT_TRUE(eventually([&] { return trim.trims() == 1; }));
     EXPECT_FALSE(trim.pending());  // one-shot: no polling afterwards
+    // The hidden window's buffer is gone, and comes back whole when it shows again.
+    EXPECT_EQ(window.backingStore()->size(), QSize(1, 1));
+    window.show();
+    window.update();
+    EXPECT_TRUE(eventually([&] { return window.backingStore()->size() == QSize(40, 40); }));
 }
 
 }  // namespace
