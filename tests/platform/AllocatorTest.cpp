@@ -10,7 +10,8 @@
 namespace pennik {
 namespace {
 
-#if defined(__GLIBC__)
+// The sanitizers bring allocators of their own, which these settings do not reach.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A block the size of a small capture gets a mapping of its own, and so goes
 // back to the system when freed, even after a larger one was freed (which
 // would raise the allocator's own threshold above it).
