@@ -2,21 +2,13 @@
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QDeadlineTimer>
 #include <QWidget>
 
 #include "app/view/IdleTrim.h"
+#include "tests/app/view/Eventually.h"
 
 namespace pennik {
 namespace {
-
-template <class F>
-bool eventually(F condition) {
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 TEST(IdleTrimTest, OnceAfterAWindowIsHiddenAndNeverForAChildOrWhileNothingHides) {
     IdleTrim trim(*QCoreApplication::instance(), 50);
