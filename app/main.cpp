@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +18,19 @@
 
 #include "app/AppDelegate.h"
 #include "app/Program.h"
+#include "app/view/IdleTrim.h"
 #include "app/view/QtSettingsWindow.h"
 #include "app/view/QtStatusItem.h"
 #include "app/view/QuitSignals.h"
 #include "app/view/ReopenChannel.h"
 #include "app/view/ServerLoss.h"
 #include "app/view/Symbols.h"
+#include "platform/Allocator.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
+#include "switcher/Thumbnails.h"
 #include "switcher/view/QtPanel.h"
 
 namespace pennik {
@@ -45,6 +50,15 @@ constexpr const char* kUsage =
     "  --simulated  run on the simulated demonstration desktop instead\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n";
+
+// The sharpest screen's device pixel ratio: thumbnails are kept as large as
+// the tiles draw them there, and no larger.
+double largestPixelRatio() {
+    double ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio;
+}
 
 // What the program runs on, and what keeps it running.
 class Backend {
@@ -98,6 +112,8 @@ class X11Backend : public Backend {
         std::unique_ptr<X11Backend> backend(new X11Backend);
         backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
+        const Thumbnails::Pixels box = Thumbnails::largestDrawn(largestPixelRatio());
+        backend->desktop_->screenCapture().keepWithin(box.width, box.height);
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
         X11Desktop::onXlibFatalError(&ServerLoss::fatal);
         return backend;
@@ -171,7 +187,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    Allocator::tuneForIdle();
     QApplication app(argc, argv);
+    IdleTrim idleTrim(app);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
     const QString channel = ReopenChannel::defaultName(simulated ? QStringLiteral("simulated")
                                                                  : QString::fromUtf8(display));
@@ -199,6 +217,7 @@ int main(int argc, char** argv) {
     {
         QtPanel panel(platform.screens);
         Program program(platform, panel);
+        program.thumbnails.pixelRatio = largestPixelRatio;
         QtStatusItem statusItem;
         AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {
             return std::make_unique<QtSettingsWindow>(controller);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/Program.h"
+#include "platform/Allocator.h"
 #include "platform/sim/SimDesktop.h"
 #include "switcher/view/QtPanel.h"
 #include "switcher/view/Renditions.h"
@@ -28,6 +29,7 @@ QApplication& qt() {
     static char name[] = "bench_panel";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        Allocator::tuneForIdle();  // as the program does at start
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();

@@ -53,12 +53,20 @@ until [ -n "$(own_window)" ]; do
   sleep 0.05
 done
 wmctrl -i -c "$(own_window)" || true
+sleep 2
+start_rss=$(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$pid/status")
 echo "== $program on $DISPLAY, 20 windows, $runs runs each"
 "$timer" "$pid" "$runs"
 
 # Idle: nothing typed for a while.
 sleep 2
 echo "idle resident memory: $(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$pid/status")"
+echo "resident memory at start, before any switch: $start_rss"
+# Where the idle figure goes: the program's own heap and arenas, and mapped
+# files (libraries, fonts) with the window buffers shared with the X server.
+awk '/^Anonymous:/ {a = $2} /^Rss:/ {r = $2}
+     END {printf "idle resident by kind: anonymous %.1f MB, files and memory shared with the X server %.1f MB\n",
+          a / 1024, (r - a) / 1024}' "/proc/$pid/smaps_rollup"
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 before=$(cpu); sleep 10; after=$(cpu)

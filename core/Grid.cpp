@@ -22,6 +22,10 @@ int wrap(std::int64_t value, std::int64_t count) {
 
 }  // namespace
 
+Size Grid::largestThumbnail(const Metrics& metrics) {
+    return Size{maxContentPerThumb * metrics.maxThumb, metrics.maxThumb};
+}
+
 Grid::Grid(const std::vector<double>& aspects, Size limit, double topInset,
            const Metrics& metrics) {
     if (aspects.empty()) return;

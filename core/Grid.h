@@ -33,6 +33,10 @@ struct Grid {
     // while Grid is incomplete.)
     Grid(const std::vector<double>& aspects, Size limit, double topInset);
 
+    // The largest thumbnail area any tile gets with these metrics: the widest content at the
+    // tallest thumbnail. Nothing is ever drawn larger.
+    static Size largestThumbnail(const Metrics& metrics);
+
     const std::vector<Rect>& frames() const { return frames_; }
     const std::vector<Range>& rows() const { return rows_; }
     Size size() const { return size_; }

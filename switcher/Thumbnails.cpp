@@ -1,5 +1,8 @@
 #include "switcher/Thumbnails.h"
 
+#include "core/Grid.h"
+#include "platform/ImageScaling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -26,6 +29,28 @@ int pixels(double value) {
 Thumbnails::Thumbnails(ScreenCapture& capture, Dispatch& dispatch, WindowStore& store,
                        ImageCache& images)
     : images(images), capture_(capture), dispatch_(dispatch), store_(store) {}
+
+Thumbnails::Pixels Thumbnails::largestDrawn(double ratio) {
+    if (!(ratio >= 1)) ratio = 1;
+    if (ratio > 8) ratio = 8;
+    const Size points = Grid::largestThumbnail(Grid::Metrics{});
+    // A tile's width is rounded to whole points, so its area may be half a point wider.
+    return Pixels{static_cast<int>(std::ceil((points.width + 0.5) * ratio)),
+                  static_cast<int>(std::ceil(points.height * ratio))};
+}
+
+Thumbnails::Pixels Thumbnails::keptSize(Pixels image, double ratio) {
+    if (image.width < 1 || image.height < 1) return image;
+    const Pixels box = largestDrawn(ratio);
+    const double f = std::min({1.0, static_cast<double>(box.width) / image.width,
+                               static_cast<double>(box.height) / image.height});
+    if (f >= 1) return image;
+    // Rounded up, so that the tile that draws it largest never enlarges it.
+    auto side = [f](int pixels) {
+        return std::clamp(static_cast<int>(std::ceil(pixels * f - 1e-6)), 1, pixels);
+    };
+    return Pixels{side(image.width), side(image.height)};
+}
 
 CaptureConfiguration Thumbnails::configuration(Size window) {
     const double longer = std::max(window.width, window.height);
@@ -63,11 +88,19 @@ void Thumbnails::refresh(const std::vector<std::uint32_t>& ids) {
                                           // The window may have gone or been minimised meanwhile.
                                           const WindowItem* item = store_.item(id);
                                           if (!item || item->minimized) return;
-                                          images.put(id, *image);
-                                          if (onImage) onImage(id, *image);
+                                          const Image kept = shrunk(*image);
+                                          images.put(id, kept);
+                                          if (onImage) onImage(id, kept);
                                       }));
             }
         }));
+}
+
+Image Thumbnails::shrunk(const Image& image) const {
+    const Pixels size = keptSize(Pixels{image.width, image.height}, pixelRatio ? pixelRatio() : 1);
+    if (image.empty() || size == Pixels{image.width, image.height}) return image;
+    Image small = ImageScaling::scaled(image, size.width, size.height, false);
+    return small.empty() ? image : small;
 }
 
 void Thumbnails::noteFocus(std::uint32_t id) {

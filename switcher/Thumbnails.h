@@ -25,6 +25,8 @@ class Thumbnails {
     ImageCache& images;
     // After each stored image, on the main thread.
     std::function<void(std::uint32_t, const Image&)> onImage;
+    // The largest device pixel ratio the tiles are drawn at; 1 when unset.
+    std::function<double()> pixelRatio;
 
     // Capture these windows (listed, not minimised), in order.
     void refresh(const std::vector<std::uint32_t>& ids);
@@ -35,7 +37,21 @@ class Thumbnails {
     // 840 at most on the longer side, at least 1 × 1.
     static CaptureConfiguration configuration(Size window);
 
+    struct Pixels {
+        int width = 0;
+        int height = 0;
+        friend bool operator==(const Pixels&, const Pixels&) = default;
+    };
+    // The box no tile ever draws a thumbnail beyond, in pixels at `ratio` per point.
+    static Pixels largestDrawn(double ratio);
+    // A captured image of `image` pixels is kept at this size: the largest a tile draws it
+    // at, never enlarged. A capture is a few times larger than any tile shows it, and the
+    // cache holds one per window for as long as the window lives.
+    static Pixels keptSize(Pixels image, double ratio);
+
   private:
+    Image shrunk(const Image& image) const;
+
     ScreenCapture& capture_;
     Dispatch& dispatch_;
     WindowStore& store_;

@@ -65,6 +65,7 @@ class X11Desktop {
     X11Watcher& watcher() { return *watcher_; }
     X11Actions& actions() { return *actions_; }
     X11Accessibility& accessibility() { return *accessibility_; }
+    X11ScreenCapture& screenCapture() { return *capture_; }
 
   private:
     class Process : public ProcessInfo {

@@ -1,6 +1,7 @@
 #include "platform/x11/X11ScreenCapture.h"
 
-#include <pixman.h>
+#include "platform/ImageScaling.h"
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
@@ -41,11 +42,18 @@ X11ScreenCapture::~X11ScreenCapture() {
     std::lock_guard lock(mutex_);
     for (auto& [w, n] : named_)
         if (n.pixmap != XCB_NONE) xcb_free_pixmap(conn.xcb(), n.pixmap);
-    if (shmAddress_) {
-        xcb_shm_detach(conn.xcb(), shmSegment_);
-        shmdt(shmAddress_);
-    }
+    dropSegment();
     conn.flush();
+}
+
+void X11ScreenCapture::dropSegment() {
+    if (!shmAddress_) return;
+    X11Connection& conn = clients_.connection();
+    xcb_shm_detach(conn.xcb(), shmSegment_);
+    conn.flush();
+    shmdt(shmAddress_);
+    shmAddress_ = nullptr;
+    shmSize_ = 0;
 }
 
 bool X11ScreenCapture::preflightAccess() {
@@ -84,8 +92,15 @@ void X11ScreenCapture::getShareableContent(
 void X11ScreenCapture::captureImage(std::uint32_t windowID, const CaptureConfiguration& config,
                                     std::function<void(std::optional<Image>)> completion) {
     Dispatch& dispatch = dispatch_;
+    queued_.fetch_add(1);
     auto job = lifetime_.guard([this, windowID, config, &dispatch, completion] {
         auto image = capture(windowID, config.width, config.height);
+        // The segment is as large as the largest window read; the last capture of a burst
+        // lets it go instead of keeping that much for the idle hours that follow.
+        if (queued_.fetch_sub(1) == 1) {
+            std::lock_guard lock(mutex_);
+            if (queued_.load() == 0) dropSegment();
+        }
         dispatch.async([completion, image = std::move(image)] { completion(image); });
     });
     dispatch.background(QoS::userInitiated, job);
@@ -142,15 +157,21 @@ void X11ScreenCapture::forget(xcb_window_t client) {
     keptOrder_.remove(client);
 }
 
+void X11ScreenCapture::keepWithin(int width, int height) {
+    std::lock_guard lock(mutex_);
+    keptWidth_ = std::max(1, width);
+    keptHeight_ = std::max(1, height);
+}
+
 void X11ScreenCapture::keep(xcb_window_t client, const Image& image) {
     keptOrder_.remove(client);
     keptOrder_.push_front(client);
     // Kept no bigger than a thumbnail is ever drawn.
-    const int longer = std::max(image.width, image.height);
-    if (longer > kKeptSide) {
-        const double f = static_cast<double>(kKeptSide) / longer;
-        kept_[client] = scale(image, std::max(1, static_cast<int>(image.width * f)),
-                              std::max(1, static_cast<int>(image.height * f)));
+    const double f = std::min({1.0, static_cast<double>(keptWidth_) / image.width,
+                               static_cast<double>(keptHeight_) / image.height});
+    if (f < 1) {
+        kept_[client] = scale(image, std::max(1, static_cast<int>(std::ceil(image.width * f))),
+                              std::max(1, static_cast<int>(std::ceil(image.height * f))));
     } else {
         kept_[client] = image;
     }
@@ -175,12 +196,7 @@ std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int heigh
     };
     if (conn.extensions().shm) {
         if (shmSize_ < size) {
-            if (shmAddress_) {
-                xcb_shm_detach(conn.xcb(), shmSegment_);
-                shmdt(shmAddress_);
-                shmAddress_ = nullptr;
-                shmSize_ = 0;
-            }
+            dropSegment();
             shmId_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
             if (shmId_ >= 0) {
                 shmAddress_ = shmat(shmId_, nullptr, 0);
@@ -241,53 +257,7 @@ Image X11ScreenCapture::scale(const Image& source, int width, int height) {
 
 Image X11ScreenCapture::scale(const std::uint32_t* pixels, int sourceWidth, int sourceHeight,
                               int width, int height) {
-    // Halve with exact 2 × 2 averages while the target is less than half the
-    // size, then let pixman's bilinear filter take the last step (at most 2:1,
-    // so every source pixel still counts).
-    std::vector<std::uint32_t> halved;
-    const std::uint32_t* src = pixels;
-    int sw = sourceWidth, sh = sourceHeight;
-    while (sw >= 2 * width && sh >= 2 * height && sw >= 2 && sh >= 2) {
-        const int hw = sw / 2, hh = sh / 2;
-        std::vector<std::uint32_t> next(static_cast<std::size_t>(hw) * hh);
-        for (int y = 0; y < hh; ++y) {
-            const std::uint32_t* a = src + static_cast<std::size_t>(2 * y) * sw;
-            const std::uint32_t* b = a + sw;
-            std::uint32_t* out = next.data() + static_cast<std::size_t>(y) * hw;
-            for (int x = 0; x < hw; ++x) {
-                const std::uint32_t p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], s = b[2 * x + 1];
-                // Two channels at a time, with room for the carries.
-                const std::uint64_t lo = (p & 0x00FF00FFu) + (q & 0x00FF00FFu) + (r & 0x00FF00FFu) +
-                                         (s & 0x00FF00FFu) + 0x00020002u;
-                const std::uint64_t hi = ((p >> 8) & 0x00FF00FFu) + ((q >> 8) & 0x00FF00FFu) +
-                                         ((r >> 8) & 0x00FF00FFu) + ((s >> 8) & 0x00FF00FFu) +
-                                         0x00020002u;
-                out[x] = static_cast<std::uint32_t>(((lo >> 2) & 0x00FF00FFu) |
-                                                    (((hi >> 2) & 0x00FF00FFu) << 8));
-            }
-        }
-        halved = std::move(next);
-        src = halved.data();
-        sw = hw;
-        sh = hh;
-    }
-    auto out =
-        std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
-    pixman_image_t* source =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, const_cast<std::uint32_t*>(src), sw * 4);
-    pixman_image_t* target =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, out->data(), width * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / width),
-                                pixman_double_to_fixed(static_cast<double>(sh) / height));
-    pixman_image_set_transform(source, &t);
-    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, width,
-                             height);
-    pixman_image_unref(source);
-    pixman_image_unref(target);
-    return Image{width, height, std::move(out)};
+    return ImageScaling::scaled(pixels, sourceWidth, sourceHeight, width, height, true);
 }
 
 }  // namespace pennik

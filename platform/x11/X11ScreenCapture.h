@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -13,8 +14,9 @@ namespace pennik {
 // Window images through Composite: every top-level window is redirected
 // (automatically, so the server still draws the screen), and a window's
 // image is read from the pixmap named for its frame, over shared memory when
-// the server offers it. That pixmap holds the window's own pixels even where
-// other windows cover it. Once a window is unmapped (minimised, another
+// the server offers it (one segment, kept while a burst of captures runs).
+// That pixmap holds the window's own pixels even where other windows cover
+// it. Once a window is unmapped (minimised, another
 // desktop, show-desktop) the window manager has already unmapped the client
 // inside its frame, so the pixmap shows an empty frame: the last image
 // captured while it was shown is kept instead (for the most recent
@@ -36,6 +38,10 @@ class X11ScreenCapture : public ScreenCapture {
 
     // The capture itself, on the calling thread (a background one).
     std::optional<Image> capture(std::uint32_t windowID, int width, int height);
+    // The box the kept images fit in (pixels, never enlarged): as large as the program ever
+    // draws a thumbnail. 840 × 840, the largest capture, until told.
+    void keepWithin(int width, int height);
+
     // Scale a BGRX image to width × height: exact 2 × 2 averages down to
     // less than twice the target, then bilinear; the result is opaque.
     static Image scale(const Image& source, int width, int height);
@@ -53,9 +59,9 @@ class X11ScreenCapture : public ScreenCapture {
     // The pixmap's pixels, scaled to width × height unless those are 0.
     std::optional<Image> read(const Named& named, int width, int height);
     void forget(xcb_window_t client);
+    void dropSegment();  // under the mutex
 
     static constexpr std::size_t kMaxKept = 32;
-    static constexpr int kKeptSide = 840;
     void keep(xcb_window_t client, const Image& image);
 
     X11Clients& clients_;
@@ -65,10 +71,12 @@ class X11ScreenCapture : public ScreenCapture {
     std::map<xcb_window_t, Named> named_;
     std::map<xcb_window_t, Image> kept_;  // the last image of each window captured shown
     std::list<xcb_window_t> keptOrder_;   // most recent first
+    int keptWidth_ = 840, keptHeight_ = 840;
     std::uint32_t shmSegment_ = 0;
     int shmId_ = -1;
     void* shmAddress_ = nullptr;
     std::size_t shmSize_ = 0;
+    std::atomic<int> queued_{0};  // captures asked for and not yet read
     Lifetime lifetime_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -111,15 +113,20 @@ TEST_F(ThumbnailsTest, OneQueryAndTheOfferedWideEnoughWindowsInOrder) {
     for (const auto& r : capture().requests) EXPECT_EQ(r.time, capture().requests[0].time);
 }
 
-TEST_F(ThumbnailsTest, CaptureSizeIsBoundedAndNeverEnlarged) {
+TEST_F(ThumbnailsTest, CaptureSizeIsBoundedAndTheCacheKeepsTheLargestSizeATileDraws) {
+    // Capture size, then the size kept at one pixel per point: the widest tile content
+    // (352 points, and half a point of rounding) at the tallest thumbnail (160).
     struct Case {
         double w, h;
         int pw, ph;
+        int kw, kh;
     };
     const std::vector<Case> cases{
-        {1680, 1050, 840, 525}, {400, 300, 400, 300},  {3000, 10, 840, 2},
-        {5000, 1.5, 840, 1},    {10, 3000, 2, 840},    {840, 840, 840, 840},
-        {1082, 500, 840, 388},  {1119, 700, 840, 525}, {500, 1240, 338, 840},
+        {1680, 1050, 840, 525, 256, 160}, {400, 300, 400, 300, 214, 160},
+        {3000, 10, 840, 2, 353, 1},       {5000, 1.5, 840, 1, 353, 1},
+        {10, 3000, 2, 840, 1, 160},       {840, 840, 840, 840, 160, 160},
+        {1082, 500, 840, 388, 347, 160},  {1119, 700, 840, 525, 256, 160},
+        {500, 1240, 338, 840, 65, 160},   {200, 100, 200, 100, 200, 100},
     };
     std::vector<std::uint32_t> ids;
     for (const Case& c : cases) ids.push_back(window(c.w, c.h));
@@ -133,8 +140,14 @@ TEST_F(ThumbnailsTest, CaptureSizeIsBoundedAndNeverEnlarged) {
         EXPECT_EQ(config.height, cases[i].ph);
         EXPECT_FALSE(config.showsCursor);
         EXPECT_TRUE(config.ignoreShadowsSingleWindow);
-        EXPECT_EQ(images.get(ids[i])->width, cases[i].pw);
-        EXPECT_EQ(images.get(ids[i])->height, cases[i].ph);
+        const auto kept = images.get(ids[i]);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->width, cases[i].kw);
+        EXPECT_EQ(kept->height, cases[i].kh);
+        // Shrunk, not cropped or recoloured: the sim paints each window in one colour.
+        EXPECT_EQ(kept->pixels->size(), static_cast<std::size_t>(cases[i].kw * cases[i].kh));
+        EXPECT_EQ(kept->pixels->front(), sim.capture().colourOf(ids[i]));
+        EXPECT_EQ(kept->pixels->back(), sim.capture().colourOf(ids[i]));
     }
     // Sizes the service should never report still give a usable configuration.
     for (Size odd : {Size{0, 0}, Size{-5, 20}, Size{1e12, 1e12}}) {
@@ -144,6 +157,42 @@ TEST_F(ThumbnailsTest, CaptureSizeIsBoundedAndNeverEnlarged) {
         EXPECT_GE(config.height, 1);
         EXPECT_LE(config.height, 840);
     }
+}
+
+TEST_F(ThumbnailsTest, KeptImagesFollowTheSharpestScreenAndNoTileEnlargesThem) {
+    double ratio = 2;
+    thumbs->pixelRatio = [&] { return ratio; };
+    const WindowId a = window(1680, 1050);
+    thumbs->refresh({a});
+    settle();
+    EXPECT_EQ(images.get(a)->width, 512);
+    EXPECT_EQ(images.get(a)->height, 320);
+    ratio = 1;
+    thumbs->refresh({a});
+    settle();
+    EXPECT_EQ(images.get(a)->width, 256);
+
+    // The largest tile area, drawn at any ratio: the image fitted into it never needs
+    // more pixels than were kept.
+    for (double r : {1.0, 1.25, 1.5, 2.0, 3.0})
+        for (Thumbnails::Pixels image : {Thumbnails::Pixels{840, 525},
+                                         {840, 1},
+                                         {1, 840},
+                                         {839, 839},
+                                         {840, 350},
+                                         {777, 123},
+                                         {50, 40}}) {
+            SCOPED_TRACE(testing::Message() << r << " " << image.width << "x" << image.height);
+            const Thumbnails::Pixels kept = Thumbnails::keptSize(image, r);
+            EXPECT_LE(kept.width, image.width);
+            EXPECT_LE(kept.height, image.height);
+            const double fit = std::min(352.5 / kept.width, 160.0 / kept.height);
+            const bool shrunk = kept.width < image.width || kept.height < image.height;
+            if (shrunk) {
+                EXPECT_LE(std::lround(kept.width * fit * r), kept.width);
+                EXPECT_LE(std::lround(kept.height * fit * r), kept.height);
+            }
+        }
 }
 
 TEST_F(ThumbnailsTest, ImageOfAWindowMinimisedOrGoneMeanwhileIsDropped) {

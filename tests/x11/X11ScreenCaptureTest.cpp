@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "tests/x11/X11Backend.h"
 
@@ -26,6 +28,13 @@ std::uint32_t onScreen(TestDesktop& desk, int x, int y) {
     if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&p, xcb_get_image_data(r), 4);
     free(r);
     return p & 0xFFFFFF;
+}
+
+bool sharedSegmentMapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/SYSV") != std::string::npos) return true;
+    return false;
 }
 
 TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
@@ -66,6 +75,10 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
     EXPECT_EQ((*image->pixels)[at] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ((*image->pixels)[at] >> 24, 0xFFu);
 
+    // The copy kept for unmapped windows is no larger than the box it is told.
+    b.capture->keepWithin(50, 40);
+    ASSERT_TRUE(b.capture->capture(white.window(), 0, 0));
+
     // Minimised: unmapped, the last image is still there.
     b.actions->minimize(white.window());
     ASSERT_TRUE(b.desk.waitFor(
@@ -74,12 +87,21 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
             return c && !c->viewable;
         },
         3));
+    auto small = b.capture->capture(white.window(), 0, 0);
+    ASSERT_TRUE(small);
+    EXPECT_LE(small->width, 50);
+    EXPECT_LE(small->height, 40);
+    EXPECT_TRUE(small->width == 50 || small->height == 40);
     auto kept = b.capture->capture(white.window(), 200, 150);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->width, 200);
     EXPECT_EQ(kept->height, 150);
     EXPECT_EQ(middle(*kept), 0xFFFFFFu);
 
+    // The direct reads above went through the segment, where the server offers one.
+    if (b.conn->extensions().shm) {
+        EXPECT_TRUE(sharedSegmentMapped());
+    }
     // Through the seam, completing on the main thread.
     std::optional<std::optional<Image>> done;
     CaptureConfiguration config;
@@ -92,6 +114,8 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
     ASSERT_TRUE(b.until([&] { return done.has_value(); }));
     ASSERT_TRUE(*done);
     EXPECT_EQ((*done)->width, 100);
+    // The burst is over: its shared-memory segment is gone from this process.
+    EXPECT_FALSE(sharedSegmentMapped());
 
     // A window that never was has no image.
     EXPECT_FALSE(b.capture->capture(0x7FFFFFF0u, 0, 0));

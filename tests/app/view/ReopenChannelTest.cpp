@@ -2,26 +2,17 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 
 #include "app/view/ReopenChannel.h"
+#include "tests/app/view/Eventually.h"
 
 namespace pennik {
 namespace {
 
 QString testName(const char* what) {
     return QStringLiteral("pennik-test-%1-%2").arg(getpid()).arg(QString::fromLatin1(what));
-}
-
-// Waits on the condition itself, bounded.
-template <class F>
-bool eventually(F condition) {
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
 }
 
 TEST(ReopenChannelTest, ASecondLaunchAsksTheRunningCopyOnce) {
