@@ -37,10 +37,13 @@ X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
     subscriptions_.push_back(
         conn_.subscribe(XCB_PROPERTY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(&e);
-            if (p->atom == XCB_ATOM_WM_CLASS || p->atom == conn_.atom(X11Atom::_NET_WM_PID) ||
-                p->atom == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE)) {
+            const bool owner = p->atom == XCB_ATOM_WM_CLASS ||
+                               p->atom == conn_.atom(X11Atom::_NET_WM_PID) ||
+                               p->atom == conn_.atom(X11Atom::WM_CLIENT_LEADER);
+            if (owner || p->atom == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE)) {
                 std::lock_guard lock(mutex_);
                 fixed_.erase(p->window);
+                if (owner) owners_.erase(p->window);
             }
         }));
     subscriptions_.push_back(
@@ -48,6 +51,7 @@ X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
             auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(&e);
             std::lock_guard lock(mutex_);
             fixed_.erase(d->window);
+            owners_.erase(d->window);
         }));
 }
 
@@ -290,7 +294,16 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         cl.pid = resolvePid(cl.serverPid, cl.netPid, cl);
         cl.syntheticPid = isSynthetic(cl.pid);
     }
+    std::lock_guard lock(mutex_);
+    for (const X11Client& cl : out) owners_.insert_or_assign(cl.window, cl.pid);
     return out;
+}
+
+std::optional<std::int32_t> X11Clients::knownOwner(xcb_window_t window) const {
+    std::lock_guard lock(mutex_);
+    auto it = owners_.find(window);
+    if (it == owners_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<X11Client> X11Clients::read(xcb_window_t window) {

@@ -71,6 +71,9 @@ class X11Clients {
     // The given windows, in the given order, less those that are gone.
     std::vector<X11Client> read(const std::vector<xcb_window_t>& windows);
     std::optional<X11Client> read(xcb_window_t window);
+    // The process of a window as its last reading found it, while nothing it
+    // was found from has changed since; nothing when unknown. No request.
+    std::optional<std::int32_t> knownOwner(xcb_window_t window) const;
     // Every managed client, front to back, with the root state it was read
     // with; nothing when the root cannot be read.
     std::optional<std::vector<X11Client>> frontToBack(X11RootState* state = nullptr);
@@ -107,6 +110,7 @@ class X11Clients {
     std::map<std::string, std::int32_t> synthetic_;
     std::map<std::int32_t, std::string> keys_;
     std::unordered_map<xcb_window_t, Fixed> fixed_;
+    std::unordered_map<xcb_window_t, std::int32_t> owners_;
     std::vector<X11Connection::Subscription> subscriptions_;
     std::int32_t nextSynthetic_ = kFirstSyntheticPid;
 };
