@@ -86,8 +86,7 @@ bool X11Actions::activate(xcb_window_t window) {
         if (a != XCB_ATOM_NONE && a == conn_.atom(X11Atom::_NET_WM_STATE_STICKY))
             client.sticky = true;
     const std::uint32_t desktops = std::max<std::uint32_t>(1, cardinalOf(rn.get()).value_or(1));
-    if (rc && client.desktop &&
-        !X11Clients::onDesktop(client, cardinalOf(rc.get()).value_or(0)) &&
+    if (rc && client.desktop && !X11Clients::onDesktop(client, cardinalOf(rc.get()).value_or(0)) &&
         *client.desktop < desktops)
         switchDesktop(*client.desktop);
     message(window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, XCB_CURRENT_TIME,
