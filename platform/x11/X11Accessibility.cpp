@@ -177,7 +177,7 @@ AXError X11Accessibility::copyApplication(const X11Element& e, const std::string
         return kAXErrorAttributeUnsupported;
 
     X11RootState root;
-    auto all = clients_.frontToBack(&root);
+    auto all = clients_.frontToBackOf(e.pid, &root);
     if (!all) return kAXErrorCannotComplete;
     std::vector<const X11Client*> mine;
     for (const X11Client& c : *all)

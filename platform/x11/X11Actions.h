@@ -22,7 +22,7 @@ class X11Actions {
 
     // How long an activation counts as on its way: a second request for the
     // same window within it is the same request, and is not sent again.
-    static constexpr double kInFlight = 0.1;
+    static constexpr double kInFlight = 0.05;
 
     // Bring a window forward with the focus: to its desktop first (the
     // window manager does not follow a window to another desktop by itself),

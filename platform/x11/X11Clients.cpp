@@ -312,19 +312,45 @@ std::optional<X11Client> X11Clients::read(xcb_window_t window) {
     return std::move(one.front());
 }
 
+namespace {
+
+// Front to back, each window once: a client list may name a window twice,
+// and the first (frontmost) counts.
+std::vector<xcb_window_t> frontFirst(const std::vector<xcb_window_t>& stacking) {
+    std::vector<xcb_window_t> unique;
+    unique.reserve(stacking.size());
+    std::unordered_set<xcb_window_t> seen;
+    seen.reserve(stacking.size());
+    for (auto w = stacking.rbegin(); w != stacking.rend(); ++w)
+        if (*w != XCB_NONE && seen.insert(*w).second) unique.push_back(*w);
+    return unique;
+}
+
+}  // namespace
+
 std::optional<std::vector<X11Client>> X11Clients::frontToBack(X11RootState* stateOut) {
     auto state = root();
     if (!state) return std::nullopt;
-    std::vector<xcb_window_t> order(state->stacking.rbegin(), state->stacking.rend());
-    // A client list may name a window twice; the first (frontmost) counts.
-    std::vector<xcb_window_t> unique;
-    unique.reserve(order.size());
-    std::unordered_set<xcb_window_t> seen;
-    seen.reserve(order.size());
-    for (xcb_window_t w : order)
-        if (w != XCB_NONE && seen.insert(w).second) unique.push_back(w);
     if (stateOut) *stateOut = *state;
-    return read(unique);
+    return read(frontFirst(state->stacking));
+}
+
+std::optional<std::vector<X11Client>> X11Clients::frontToBackOf(std::int32_t pid,
+                                                                X11RootState* stateOut) {
+    auto state = root();
+    if (!state) return std::nullopt;
+    if (stateOut) *stateOut = *state;
+    std::vector<xcb_window_t> order = frontFirst(state->stacking);
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(order, [&](xcb_window_t w) {
+            auto it = owners_.find(w);
+            return it != owners_.end() && it->second != pid;
+        });
+    }
+    std::vector<X11Client> out = read(order);
+    std::erase_if(out, [&](const X11Client& c) { return c.pid != pid; });
+    return out;
 }
 
 std::int32_t X11Clients::resolvePid(std::optional<std::uint32_t> serverPid,

@@ -77,6 +77,10 @@ class X11Clients {
     // Every managed client, front to back, with the root state it was read
     // with; nothing when the root cannot be read.
     std::optional<std::vector<X11Client>> frontToBack(X11RootState* state = nullptr);
+    // The same for one process's clients alone: the windows already known to
+    // be another's are not read (of thousands, a process has a few).
+    std::optional<std::vector<X11Client>> frontToBackOf(std::int32_t pid,
+                                                        X11RootState* state = nullptr);
 
     // The process a synthetic id stands for, by its grouping key; empty when unknown.
     bool isSynthetic(std::int32_t pid) const { return pid >= kFirstSyntheticPid; }
