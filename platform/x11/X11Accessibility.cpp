@@ -217,7 +217,7 @@ AXError X11Accessibility::copyApplication(const X11Element& e, const std::string
         return kAXErrorAttributeUnsupported;
 
     X11RootState root;
-    auto all = clients_.frontToBack(&root);
+    auto all = clients_.frontToBackOf(e.pid, &root);
     if (!all) return kAXErrorCannotComplete;
     std::vector<const X11Client*> mine;
     for (const X11Client& c : *all)
@@ -311,6 +311,10 @@ AXError X11Accessibility::setAttributeValue(const AXUIElement& el, const std::st
     if (attribute != "AXMinimized" && attribute != "AXMain" && attribute != "AXFocused")
         return kAXErrorAttributeUnsupported;
     if (!flag) return kAXErrorIllegalArgument;
+    // Made main or focused: the activation finds out on its own whether the
+    // window is there, without a reading behind the rescans' first.
+    if (attribute != "AXMinimized" && *flag)
+        return actions_.activate(x->window) ? kAXErrorSuccess : kAXErrorInvalidUIElement;
     auto c = clients_.read(x->window);
     if (!c) return kAXErrorInvalidUIElement;
     if (attribute == "AXMinimized") {
@@ -321,8 +325,7 @@ AXError X11Accessibility::setAttributeValue(const AXUIElement& el, const std::st
             actions_.activate(x->window);  // restoring takes the focus, as on the Mac
         return kAXErrorSuccess;
     }
-    if (*flag) actions_.activate(x->window);
-    return kAXErrorSuccess;
+    return kAXErrorSuccess;  // not main: another window comes forward on its own
 }
 
 AXError X11Accessibility::performAction(const AXUIElement& el, const std::string& action) {

@@ -56,6 +56,8 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
                        std::unique_ptr<X11Connection> connection)
     : dispatch_(dispatch), connection_(std::move(connection)) {
     X11Connection& conn = *connection_;
+    actionConnection_ =
+        X11Connection::open(dispatch_, options.display.empty() ? nullptr : options.display.c_str());
     defaults_ = std::make_unique<FileDefaults>(log_, options.configFolder);
     bundle_ = std::make_unique<X11BundleInfo>();
     sound_ = std::make_unique<X11Sound>(conn);
@@ -68,7 +70,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     application_ = std::make_unique<X11Application>(log_);
 
     clients_ = std::make_unique<X11Clients>(conn);
-    actions_ = std::make_unique<X11Actions>(*clients_);
+    actions_ = std::make_unique<X11Actions>(*clients_, actionConnection_.get());
     watcher_ = std::make_unique<X11Watcher>(*clients_, dispatch_);
     entries_ = std::make_unique<X11DesktopEntries>();
     workspace_ = std::make_unique<X11Workspace>(*watcher_, *clients_, *actions_, dispatch_,

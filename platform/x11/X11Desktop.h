@@ -28,7 +28,8 @@
 namespace pennik {
 
 // The real desktop: every outside component on X11, on one main-side
-// connection (the key source keeps its own for the KeyTap thread), handed
+// connection (the key source keeps its own for the KeyTap thread, and the
+// requests to the window manager go on one of their own), handed
 // out as a Platform the way the simulated desktop hands out its own. Main
 // builds it once, on the main thread, with the dispatch of its event loop,
 // and lets that dispatch finish its background jobs before it goes.
@@ -80,6 +81,9 @@ class X11Desktop {
     Process process_;
     X11DistributedNotifications notifications_;
     std::unique_ptr<X11Connection> connection_;
+    // The window manager's requests, apart from the reads (see X11Actions);
+    // null when it could not be opened, and they share the main one.
+    std::unique_ptr<X11Connection> actionConnection_;
     std::unique_ptr<FileDefaults> defaults_;
     std::unique_ptr<X11BundleInfo> bundle_;
     std::unique_ptr<X11Sound> sound_;

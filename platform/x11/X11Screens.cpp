@@ -121,6 +121,7 @@ std::vector<Screen> X11Screens::screens() {
 
 std::optional<Screen> X11Screens::mainScreen() {
     if (screens_.empty()) return std::nullopt;
+    if (screens_.size() == 1) return screens_[0];  // nothing to ask the server
     xcb_connection_t* c = conn_.xcb();
     const xcb_window_t root = conn_.root();
     auto screenAt = [&](double x, double y) -> std::optional<Screen> {
@@ -135,9 +136,10 @@ std::optional<Screen> X11Screens::mainScreen() {
     if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4) {
         const xcb_window_t w = *static_cast<xcb_window_t*>(xcb_get_property_value(active.get()));
         if (w != XCB_NONE) {
-            auto geometry = conn_.reply(xcb_get_geometry_reply, xcb_get_geometry(c, w));
-            auto at = conn_.reply(xcb_translate_coordinates_reply,
-                                  xcb_translate_coordinates(c, w, root, 0, 0));
+            auto asked = xcb_get_geometry(c, w);
+            auto translated = xcb_translate_coordinates(c, w, root, 0, 0);
+            auto geometry = conn_.reply(xcb_get_geometry_reply, asked);
+            auto at = conn_.reply(xcb_translate_coordinates_reply, translated);
             if (geometry && at)
                 if (auto s = screenAt(at->dst_x + geometry->width / 2.0,
                                       at->dst_y + geometry->height / 2.0))

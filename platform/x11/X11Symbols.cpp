@@ -86,12 +86,16 @@ std::optional<PrivateFunction> X11Symbols::find(LibraryHandle library, const std
         return SLPSSetFrontProcessWithOptionsFn([clients, actions](const ProcessSerialNumber* psn,
                                                                    std::uint32_t window,
                                                                    std::uint32_t) -> std::int32_t {
+            constexpr std::int32_t procNotFound = -600;
             auto pid = pidOf(psn);
             if (!pid) return -50;
-            auto c = clients->read(window);
-            if (!c || c->pid != *pid) return -600;  // procNotFound
-            actions->activate(*c);
-            return 0;
+            // The owner as the rescans read it spares a reading behind theirs;
+            // the activation itself finds out whether the window is still there.
+            auto owner = clients->knownOwner(window);
+            if (!owner)
+                if (auto c = clients->read(window)) owner = c->pid;
+            if (!owner || *owner != *pid) return procNotFound;
+            return actions->activate(window) ? 0 : procNotFound;
         });
     if (name == "CoreDockSendNotification")
         return CoreDockSendNotificationFn([actions](const std::string& note, void*) {

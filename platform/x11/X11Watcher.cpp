@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace pennik {
 
@@ -11,7 +12,8 @@ X11Watcher::X11Watcher(X11Clients& clients, Dispatch& dispatch)
     conn.selectInput(conn.root(),
                      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     auto changed = lifetime_.guard([this](const xcb_generic_event_t&) { refresh(); });
-    auto rootProperty = [this, changed](const xcb_generic_event_t& e) {
+    auto rootChanged = lifetime_.guard([this] { read(); });
+    auto rootProperty = [this, changed, rootChanged](const xcb_generic_event_t& e) {
         auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(&e);
         X11Connection& c = reader_.connection();
         if (p->window != c.root()) {
@@ -25,13 +27,14 @@ X11Watcher::X11Watcher(X11Clients& clients, Dispatch& dispatch)
             return;
         }
         const xcb_atom_t a = p->atom;
-        if (a == c.atom(X11Atom::_NET_CLIENT_LIST) ||
-            a == c.atom(X11Atom::_NET_CLIENT_LIST_STACKING) ||
-            a == c.atom(X11Atom::_NET_ACTIVE_WINDOW) ||
-            a == c.atom(X11Atom::_NET_CURRENT_DESKTOP) ||
-            a == c.atom(X11Atom::_NET_NUMBER_OF_DESKTOPS) ||
-            a == c.atom(X11Atom::_NET_SHOWING_DESKTOP))
+        if (a == c.atom(X11Atom::_NET_CLIENT_LIST))
             changed(e);
+        else if (a == c.atom(X11Atom::_NET_CLIENT_LIST_STACKING) ||
+                 a == c.atom(X11Atom::_NET_ACTIVE_WINDOW) ||
+                 a == c.atom(X11Atom::_NET_CURRENT_DESKTOP) ||
+                 a == c.atom(X11Atom::_NET_NUMBER_OF_DESKTOPS) ||
+                 a == c.atom(X11Atom::_NET_SHOWING_DESKTOP))
+            rootChanged();
     };
     subscriptions_.push_back(conn.subscribe(XCB_PROPERTY_NOTIFY, XCB_NONE, rootProperty));
     for (std::uint8_t type : {XCB_MAP_NOTIFY, XCB_UNMAP_NOTIFY, XCB_DESTROY_NOTIFY})
@@ -68,29 +71,67 @@ const X11Client* X11Watcher::active() const {
 }
 
 void X11Watcher::refresh() {
+    full_ = true;
+    read();
+}
+
+void X11Watcher::read() {
     if (reading_) {
         again_ = true;
         return;
     }
     reading_ = true;
+    const bool full = full_;
+    full_ = false;
     X11Clients& reader = reader_;
     Dispatch& dispatch = dispatch_;
-    auto done =
-        lifetime_.guard([this](std::optional<std::vector<X11Client>> clients, X11RootState root) {
-            reading_ = false;
-            // A failed read changes nothing; the next change asks again.
-            if (clients) apply(std::move(*clients), root);
-            if (again_) {
-                again_ = false;
-                refresh();
-            }
-        });
-    dispatch.background(QoS::utility, [&reader, &dispatch, done] {
-        X11RootState state;
-        auto read = reader.frontToBack(&state);
-        dispatch.async(
-            [done, read = std::move(read), state]() mutable { done(std::move(read), state); });
+    auto done = lifetime_.guard([this, full](std::optional<std::vector<X11Client>> clients,
+                                             std::optional<X11RootState> root) {
+        reading_ = false;
+        if (!full && root) {
+            clients = restacked(root->stacking);
+            if (!clients) full_ = again_ = true;  // another set of windows: read them
+        }
+        // A failed read changes nothing; the next change asks again, for everything.
+        if (clients && root)
+            apply(std::move(*clients), *root);
+        else if (full)
+            full_ = true;
+        if (again_) {
+            again_ = false;
+            read();
+        }
     });
+    dispatch.background(QoS::utility, [&reader, &dispatch, done, full] {
+        std::optional<std::vector<X11Client>> clients;
+        std::optional<X11RootState> root;
+        if (full) {
+            X11RootState state;
+            clients = reader.frontToBack(&state);
+            if (clients) root = state;
+        } else {
+            root = reader.root();
+        }
+        dispatch.async([done, clients = std::move(clients), root = std::move(root)]() mutable {
+            done(std::move(clients), std::move(root));
+        });
+    });
+}
+
+std::optional<std::vector<X11Client>> X11Watcher::restacked(
+    const std::vector<xcb_window_t>& stacking) const {
+    std::vector<X11Client> out;
+    out.reserve(clients_.size());
+    std::unordered_set<xcb_window_t> seen;
+    seen.reserve(stacking.size());
+    for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) {
+        if (*w == XCB_NONE || !seen.insert(*w).second) continue;
+        const X11Client* known = find(*w);
+        if (!known) return std::nullopt;
+        out.push_back(*known);
+    }
+    if (out.size() != clients_.size()) return std::nullopt;
+    return out;
 }
 
 void X11Watcher::apply(std::vector<X11Client> clients, X11RootState root) {

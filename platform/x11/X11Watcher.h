@@ -14,14 +14,16 @@ namespace pennik {
 
 // The desktop as last read, kept on the main thread, and what changed in it.
 //
-// Root and client property changes, maps, unmaps and destroys each ask for
-// a fresh read of every client; reads run on a background queue (never on
-// the main thread), one at a time, a change during a read asking for one
-// more. Each read is compared with the one before, and the differences are
-// reported to the listeners on the main thread, in this order: windows
-// that appeared, windows that went, minimised or restored, titles, the
-// current desktop, the active window (never 0: the window manager clears it
-// for a moment on every focus change).
+// Client property changes, maps, unmaps, destroys and a new client list
+// each ask for a fresh read of every client; a change of the root's focus,
+// stacking or desktops alone asks for the root's state only, the clients
+// kept as they were read (in the new stacking order), since every focus
+// change brings two or three of them while the window manager is at work.
+// Reads run on a background queue (never on the main thread), one at a
+// time, a change during a read asking for one more. Each read is compared with the one before, and
+// the differences are reported to the listeners on the main thread, in this order: windows that
+// appeared, windows that went, minimised or restored, titles, the current desktop, the active
+// window (never 0: the window manager clears it for a moment on every focus change).
 class X11Watcher {
   public:
     struct Listener {
@@ -56,10 +58,15 @@ class X11Watcher {
     const X11Client* active() const;
     // Reads done so far (tests wait on it).
     std::uint64_t generation() const { return generation_; }
-    // Ask for a read now (after the program changed something).
+    // Ask for a read of every client now (after the program changed something).
     void refresh();
 
   private:
+    void read();
+    // The clients as last read, in the given stacking order; nothing when
+    // the stacking holds other windows than those.
+    std::optional<std::vector<X11Client>> restacked(
+        const std::vector<xcb_window_t>& stacking) const;
     void apply(std::vector<X11Client> clients, X11RootState root);
     void watchClients();
 
@@ -73,6 +80,7 @@ class X11Watcher {
     std::uint64_t generation_ = 0;
     bool reading_ = false;
     bool again_ = false;
+    bool full_ = true;  // the next read reads every client
     std::vector<X11Connection::Subscription> subscriptions_;
     Lifetime lifetime_;
 };

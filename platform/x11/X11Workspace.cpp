@@ -222,7 +222,7 @@ bool X11Workspace::hide(std::int32_t pid) {
             std::lock_guard lock(mutex_);
             if (!hiddenFlag_.count(pid)) return;  // shown again before this ran
         }
-        auto all = clients_.frontToBack();
+        auto all = clients_.frontToBackOf(pid);
         std::vector<xcb_window_t> put;
         if (all)
             for (const X11Client& c : *all)
@@ -272,7 +272,7 @@ bool X11Workspace::activate(std::int32_t pid) {
     if (isHidden(pid)) unhide(pid);
     auto work = [this, pid] {
         X11RootState root;
-        auto all = clients_.frontToBack(&root);
+        auto all = clients_.frontToBackOf(pid, &root);
         if (!all) return false;
         const X11Client* pick = nullptr;
         for (const X11Client& c : *all) {
@@ -301,7 +301,7 @@ X11Workspace::Facts X11Workspace::facts(std::int32_t pid) {
     X11Connection& conn = clients_.connection();
     // One of its windows tells its class and carries its icon.
     std::optional<X11Client> sample;
-    if (auto all = clients_.frontToBack())
+    if (auto all = clients_.frontToBackOf(pid))
         for (X11Client& c : *all)
             if (c.pid == pid) {
                 sample = std::move(c);

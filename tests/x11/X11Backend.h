@@ -52,8 +52,9 @@ struct X11Backend {
         : desk(DesktopEnvironment::desktop()) {
         conn = X11Connection::open(dispatch, desk.display().c_str());
         if (!conn) return;
+        actionConn = X11Connection::open(dispatch, desk.display().c_str());
         clients = std::make_unique<X11Clients>(*conn);
-        actions = std::make_unique<X11Actions>(*clients);
+        actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         watcher = std::make_unique<X11Watcher>(*clients, dispatch);
         entries = std::make_unique<X11DesktopEntries>(std::move(desktopFolders));
         workspace = std::make_unique<X11Workspace>(*watcher, *clients, *actions, dispatch, *entries,
@@ -105,6 +106,7 @@ struct X11Backend {
     SimLog log;
     CountingDispatch dispatch;
     std::unique_ptr<X11Connection> conn;
+    std::unique_ptr<X11Connection> actionConn;  // as the program has it
     std::unique_ptr<X11Clients> clients;
     std::unique_ptr<X11Actions> actions;
     std::unique_ptr<X11Watcher> watcher;
