@@ -204,11 +204,14 @@ TEST(X11Accessibility, NotificationsReachTheProcesssObserver) {
     b.settle();
 
     std::vector<std::string> seen;
+    std::vector<xcb_window_t> about;  // the window each note names, or none
     AXObserver observer;
     ASSERT_EQ(b.ax->observerCreate(
                   client.pid(),
-                  [&](const AXObserver&, const AXUIElement&, const std::string& name) {
+                  [&](const AXObserver&, const AXUIElement& element, const std::string& name) {
                       seen.push_back(name);
+                      const auto* x = dynamic_cast<const X11Element*>(element.get());
+                      about.push_back(x ? x->window : XCB_NONE);
                   },
                   observer),
               kAXErrorSuccess);
@@ -244,10 +247,11 @@ TEST(X11Accessibility, NotificationsReachTheProcesssObserver) {
         return true;
     }));
     b.settle();
-    seen.clear();
     b.actions->minimize(other.window());
     b.settle();
-    EXPECT_FALSE(has("AXWindowMiniaturized"));
+    // The client's own notes from the hiding may still trickle in: only
+    // the other window must never be named.
+    EXPECT_EQ(std::count(about.begin(), about.end(), other.window()), 0);
     b.ax->removeFromMainRunLoop(observer);
     seen.clear();
     b.actions->minimize(client.window());
