@@ -14,10 +14,10 @@
 // 0.1 s lets go just as the panel starts being painted); the quick tap's
 // release -> active; and Tab -> panel mapped with its tiles painted, counted
 // from when the panel is due (0.1 s after the Tab). For that last figure the
-// key is held on: the panel's pixels are read back after each burst of its
-// damage reports until 0.25 s after the map, and the figure is the time of
-// the first burst after which the panel looked (but for 1 % of its pixels)
-// as it does at the end.
+// key is held on: 16 rows of the panel's pixels are read back after each
+// burst of its damage reports until 0.25 s after the map, and the figure is
+// the time of the first burst after which the panel looked (but for 1 % of
+// those pixels) as it does at the end.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -132,26 +132,36 @@ struct Desk {
             xcb_flush(c);
         }
     }
-    // The panel's pixels as the server has them now.
+    // The panel's pixels as the server has them now, on 16 rows spread over its height: the
+    // whole window takes milliseconds to read back, long enough to hide the paint it waits
+    // for, and every tile is crossed by a few of these rows.
     std::vector<std::uint32_t> pixels() {
         std::vector<std::uint32_t> out;
         auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, panel), nullptr);
         if (!g) return out;
-        auto* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, panel, 0, 0, g->width, g->height, ~0u),
-            nullptr);
+        const int width = g->width, height = g->height;
         std::free(g);
-        if (!image) return out;
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
-        out.assign(data, data + xcb_get_image_data_length(image) / 4);
-        std::free(image);
+        constexpr int kRows = 16;
+        std::vector<xcb_get_image_cookie_t> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.push_back(
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, panel, 0,
+                              static_cast<std::int16_t>((2 * i + 1) * height / (2 * kRows)),
+                              static_cast<std::uint16_t>(width), 1, ~0u));
+        for (xcb_get_image_cookie_t cookie : rows) {
+            auto* row = xcb_get_image_reply(c, cookie, nullptr);
+            if (!row) continue;
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(row));
+            out.insert(out.end(), data, data + xcb_get_image_data_length(row) / 4);
+            std::free(row);
+        }
         return out;
     }
     // While the panel stays up until `end`: when each burst of damage reports is handled, the
     // time of its last report and the pixels then. Then the time of the first burst after
-    // which fewer than 1 % of the pixels differ from the panel's last ones: a tile missing
-    // is some 5 % of a panel of 20, while thumbnails captured anew differ from the last
-    // opening's in a few pixels only (a text cursor that is no longer the focused one's).
+    // which fewer than 1 % of the pixels read differ from the panel's last ones: a tile
+    // missing is some 5 % of a panel of 20, while thumbnails captured anew differ from the
+    // last opening's in a few pixels only (a text cursor that is no longer the focused one's).
     double settledAt(double end) {
         std::vector<std::pair<double, std::vector<std::uint32_t>>> shots;
         damaged = false;
