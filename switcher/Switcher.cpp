@@ -145,8 +145,9 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
 
     // The panel gets ready while the list waits to be shown; after the commands already
     // queued, so that a quick tap's release does not wait for it.
+    const std::uint64_t opens = ++opens_;
     if (!sticky_)
-        platform_.dispatch.async(lifetime_.guard([this, opens = ++opens_] {
+        platform_.dispatch.async(lifetime_.guard([this, opens] {
             if (!isOpen_ || opens != opens_ || !screen_ || panel_.isVisible()) return;
             updateModel();
             panel_.prepare(model_);

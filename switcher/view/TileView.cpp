@@ -7,7 +7,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
