@@ -16,6 +16,7 @@
 #include "app/Program.h"
 #include "platform/Allocator.h"
 #include "platform/sim/SimDesktop.h"
+#include "switcher/view/FaceQueue.h"
 #include "switcher/view/QtPanel.h"
 #include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
@@ -37,6 +38,13 @@ QApplication& qt() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The tiles' queued drawing (good copies of sampled thumbnails, faces painted anew), turn after
+// turn as the event loop would run it while nothing else happens.
+void settleFaces() {
+    for (int turn = 0; turn < 100000 && !FaceQueue::shared().idle(); ++turn)
+        QCoreApplication::processEvents();
+}
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -139,7 +147,7 @@ void panelFirstFrame(benchmark::State& state, bool cold) {
         paint += t3 - t2;
         // The good copies of the thumbnails the frame only sampled, and the frame with them.
         const auto r0 = Clock::now();
-        QCoreApplication::processEvents();
+        settleFaces();
         desk.paint();
         refine += Clock::now() - r0;
         scalings += Renditions::shared().scalings() - scaled;  // made while refining
@@ -172,7 +180,7 @@ void BM_PanelTypeLetter200(benchmark::State& state) {
     desk.open();
     desk.sim.dispatch().runFor(2);
     desk.paint();
-    QCoreApplication::processEvents();  // the good copies of what the first frame sampled
+    settleFaces();  // the good copies of what the first frame sampled
     Clock::duration handle{}, paint{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -185,7 +193,7 @@ void BM_PanelTypeLetter200(benchmark::State& state) {
         paint += t2 - t1;
         desk.program->switcher.handle(Command::backspace(false));
         desk.paint();
-        QCoreApplication::processEvents();  // as the event loop would, between key presses
+        settleFaces();  // as the event loop would, between key presses
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
@@ -202,7 +210,7 @@ void BM_PanelResident200(benchmark::State& state) {
     desk.open();
     desk.sim.dispatch().runFor(2);
     desk.paint();
-    QCoreApplication::processEvents();  // the good copies of what the frame sampled
+    settleFaces();  // the good copies of what the frame sampled
     desk.paint();
     const long shown = residentKiB();
     std::size_t previews = 0;

@@ -5,9 +5,11 @@
 #
 #   bench/desktop-speed.sh PROGRAM [RUNS]   e.g. build-rel/app/pennik 50
 #
-# Figures: hold-key release -> the chosen window active; the quick tap's
-# release -> active; Tab -> the panel mapped and painted, from when it is
-# due; then idle resident memory and idle CPU.
+# Figures (medians, and the value nine runs in ten stay within): hold-key
+# release -> the chosen window active; the quick tap's release -> active;
+# Tab -> the panel mapped with its tiles painted, from when it is due (see
+# bench/desktop/switch_timer.cpp for how each is read); then idle resident
+# memory and idle CPU.
 set -euo pipefail
 program=$(realpath "${1:?the program to time}")
 runs=${2:-50}

@@ -17,6 +17,10 @@ class Panel {
 
     // Rebuild the tiles (reusing them by window id), size and place the panel.
     virtual void draw(const PanelModel& model) = 0;
+    // The list is open and about to be shown with this model: get what draw() and present()
+    // need ready beforehand, without showing anything, so that showing it is quick. Nothing
+    // by default.
+    virtual void prepare(const PanelModel&) {}
     virtual bool isVisible() const = 0;
     // Order front without activating the application. (Clicks outside the
     // panel are the switcher's own watch, through the platform's mouse monitor.)

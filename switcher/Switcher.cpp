@@ -143,6 +143,15 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     }
     layoutGrid();
 
+    // The panel gets ready while the list waits to be shown; after the commands already
+    // queued, so that a quick tap's release does not wait for it.
+    const std::uint64_t opens = ++opens_;
+    if (!sticky_)
+        platform_.dispatch.async(lifetime_.guard([this, opens] {
+            if (!isOpen_ || opens != opens_ || !screen_ || panel_.isVisible()) return;
+            updateModel();
+            panel_.prepare(model_);
+        }));
     showWork_ = platform_.dispatch.after(sticky_ ? 0 : kShowDelay, lifetime_.guard([this] {
         showWork_ = nullptr;
         show();
@@ -350,6 +359,12 @@ void Switcher::layoutGrid() {
 
 void Switcher::draw() {
     if (!screen_) return;
+    updateModel();
+    panel_.draw(model_);
+    select(index_);
+}
+
+void Switcher::updateModel() {
     WindowStore& store = store_;
     ImageCache& images = thumbnails_.images;
     // Only the tiles that changed are set again; thumbnails only when the cache changed.
@@ -373,8 +388,6 @@ void Switcher::draw() {
             if (at >= 0) store_.close(shown_[static_cast<std::size_t>(at)]);
         });
     }
-    panel_.draw(model_);
-    select(index_);
 }
 
 const Search::Keys& Switcher::titleKeys(std::size_t at) {

@@ -66,6 +66,7 @@ class Switcher {
     void storeChanged();
     void watchForMissedRelease();
     void layoutGrid();
+    void updateModel();  // the panel's model for the list as it is now
     void draw();
     int position(std::uint32_t id) const;
     // The key sequences of the window at `at` in `all_` and of its application's name,
@@ -103,6 +104,7 @@ class Switcher {
     std::optional<std::int32_t> onlyApp_;
     Grid grid_;
     std::vector<std::uint32_t> tiles_;  // the ids of the drawn tiles, in order
+    std::uint64_t opens_ = 0;           // lists opened, to know a list again later
     PanelModel model_;                  // the last drawn, updated by the next draw
     std::uint64_t imagesSeen_ = 0;      // the thumbnail cache's version at that draw
     TaskHandle showWork_;

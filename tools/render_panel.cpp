@@ -18,6 +18,7 @@
 
 #include "app/Program.h"
 #include "platform/sim/SimDesktop.h"
+#include "switcher/view/FaceQueue.h"
 #include "switcher/view/QtPanel.h"
 
 using namespace pennik;
@@ -156,6 +157,11 @@ struct Scene {
         out.fill(QColor(72, 86, 110));
         QImage panelImage(w->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         panelImage.setDevicePixelRatio(ratio);
+        // Drawn once to learn the pixel ratio, then again once the tiles' good copies of their
+        // thumbnails at that ratio are made, as they are on screen a moment later.
+        w->render(&panelImage, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int turn = 0; turn < 10000 && !FaceQueue::shared().idle(); ++turn)
+            QCoreApplication::sendPostedEvents();
         panelImage.fill(Qt::transparent);
         w->render(&panelImage, QPoint(), QRegion(), QWidget::DrawChildren);
         QPainter p(&out);

@@ -9,9 +9,15 @@
 // switcher reads the desktop a few milliseconds behind the server.
 //
 // Figures: hold-key release -> the chosen window active (_NET_ACTIVE_WINDOW
-// changed), the quick tap's release -> active, and Tab -> panel mapped and
-// painted (a Damage report after the map), counted from when the panel is
-// due (0.1 s after the Tab).
+// changed), with the key released as soon as the panel's window reports its
+// first damage after the map (the server clearing it: a user who holds about
+// 0.1 s lets go just as the panel starts being painted); the quick tap's
+// release -> active; and Tab -> panel mapped with its tiles painted, counted
+// from when the panel is due (0.1 s after the Tab). For that last figure the
+// key is held on: 16 rows of the panel's pixels are read back after each
+// burst of its damage reports until 0.25 s after the map, and the figure is
+// the time of the first burst after which the panel looked (but for 1 % of
+// those pixels) as it does at the end.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -45,6 +51,8 @@ struct Desk {
     xcb_window_t panel = 0;
     bool panelMapped = false;
     double mappedAt = 0, paintedAt = 0, activeAt = 0;
+    double damagedAt = 0;  // the last damage report handled
+    bool damaged = false;  // a damage report since the pixels were last read
     xcb_window_t activeWindow = 0;
 
     xcb_atom_t atom(const char* name) {
@@ -116,9 +124,74 @@ struct Desk {
         } else if (damageEvent && kind == damageEvent + XCB_DAMAGE_NOTIFY) {
             auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
             if (panelMapped && paintedAt == 0) paintedAt = now();
+            if (panelMapped) {
+                damagedAt = now();
+                damaged = true;
+            }
             xcb_damage_subtract(c, d->damage, XCB_NONE, XCB_NONE);
             xcb_flush(c);
         }
+    }
+    // The panel's pixels as the server has them now, on 16 rows spread over its height: the
+    // whole window takes milliseconds to read back, long enough to hide the paint it waits
+    // for, and every tile is crossed by a few of these rows.
+    std::vector<std::uint32_t> pixels() {
+        std::vector<std::uint32_t> out;
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, panel), nullptr);
+        if (!g) return out;
+        const int width = g->width, height = g->height;
+        std::free(g);
+        constexpr int kRows = 16;
+        std::vector<xcb_get_image_cookie_t> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.push_back(
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, panel, 0,
+                              static_cast<std::int16_t>((2 * i + 1) * height / (2 * kRows)),
+                              static_cast<std::uint16_t>(width), 1, ~0u));
+        for (xcb_get_image_cookie_t cookie : rows) {
+            auto* row = xcb_get_image_reply(c, cookie, nullptr);
+            if (!row) continue;
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(row));
+            out.insert(out.end(), data, data + xcb_get_image_data_length(row) / 4);
+            std::free(row);
+        }
+        return out;
+    }
+    // While the panel stays up until `end`: when each burst of damage reports is handled, the
+    // time of its last report and the pixels then. Then the time of the first burst after
+    // which fewer than 1 % of the pixels read differ from the panel's last ones: a tile
+    // missing is some 5 % of a panel of 20, while thumbnails captured anew differ from the
+    // last opening's in a few pixels only (a text cursor that is no longer the focused one's).
+    double settledAt(double end) {
+        std::vector<std::pair<double, std::vector<std::uint32_t>>> shots;
+        damaged = false;
+        while (now() < end && panelMapped) {
+            xcb_generic_event_t* ev = xcb_poll_for_event(c);
+            if (ev) {
+                handle(ev);
+                std::free(ev);
+                continue;
+            }
+            if (xcb_connection_has_error(c)) return 0;
+            if (damaged) {
+                damaged = false;
+                shots.emplace_back(damagedAt, pixels());
+                continue;
+            }
+            struct timespec ts {
+                0, 50000
+            };
+            nanosleep(&ts, nullptr);
+        }
+        if (shots.empty()) return 0;
+        const std::vector<std::uint32_t> last = pixels();
+        for (const auto& [at, shot] : shots) {
+            if (shot.size() != last.size()) continue;
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < shot.size(); ++i) differ += shot[i] != last[i];
+            if (differ * 100 < last.size()) return at;
+        }
+        return shots.back().first;
     }
     // Handles events for `seconds`: the switcher catches up with the last
     // switch, as it has while a user moves on to the next.
@@ -152,6 +225,13 @@ double median(std::vector<double> v) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The value nine in ten of the runs stay within.
+double ninetieth(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 9 / 10)];
 }
 
 }  // namespace
@@ -201,17 +281,31 @@ int main(int argc, char** argv) {
     std::vector<double> release, tap, painted;
     int misses = 0;
     for (int i = 0; i < runs; ++i) {
-        // Hold, Tab, the panel up and painted, release.
+        // Hold, Tab, the panel up and painted: held on until it has settled, then released.
+        d.rest(pause);
+        d.key(XCB_KEY_PRESS, kAlt);
+        const double shownTabAt = now();
+        d.key(XCB_KEY_PRESS, kTab);
+        d.key(XCB_KEY_RELEASE, kTab);
+        if (d.until([&] { return d.panelMapped; })) {
+            const double at = d.settledAt(d.mappedAt + 0.25);
+            if (at > 0)
+                painted.push_back(at - shownTabAt - kPanelDelay);
+            else
+                ++misses;
+        } else {
+            ++misses;
+        }
+        d.key(XCB_KEY_RELEASE, kAlt);
+        d.until([&] { return !d.panelMapped; });
+
+        // Hold, Tab, release as the panel starts being painted.
         d.rest(pause);
         const xcb_window_t before = d.activeWindow;
         d.key(XCB_KEY_PRESS, kAlt);
-        const double tabAt = now();
         d.key(XCB_KEY_PRESS, kTab);
         d.key(XCB_KEY_RELEASE, kTab);
-        if (d.until([&] { return d.panelMapped && d.paintedAt > 0; }))
-            painted.push_back(d.paintedAt - tabAt - kPanelDelay);
-        else
-            ++misses;
+        if (!d.until([&] { return d.panelMapped && d.paintedAt > 0; })) ++misses;
         const double releaseAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
         if (d.until([&] { return d.activeWindow != before; }))
@@ -233,12 +327,15 @@ int main(int argc, char** argv) {
         else
             ++misses;
     }
-    std::printf("release -> active (hold, Tab, release): median %.2f ms over %zu\n",
-                median(release) * 1e3, release.size());
-    std::printf("quick tap release -> active: median %.2f ms over %zu\n", median(tap) * 1e3,
-                tap.size());
-    std::printf("Tab -> panel mapped and painted, after its 0.1 s delay: median %.2f ms over %zu\n",
-                median(painted) * 1e3, painted.size());
+    std::printf(
+        "release -> active (hold, Tab, release): median %.2f ms over %zu (90%% within %.2f)\n",
+        median(release) * 1e3, release.size(), ninetieth(release) * 1e3);
+    std::printf("quick tap release -> active: median %.2f ms over %zu (90%% within %.2f)\n",
+                median(tap) * 1e3, tap.size(), ninetieth(tap) * 1e3);
+    std::printf(
+        "Tab -> panel mapped with its tiles painted, after its 0.1 s delay: median %.2f ms over "
+        "%zu (90%% within %.2f)\n",
+        median(painted) * 1e3, painted.size(), ninetieth(painted) * 1e3);
     if (misses) std::printf("missed: %d (no answer within 3 s)\n", misses);
     return 0;
 }

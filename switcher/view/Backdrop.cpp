@@ -1,5 +1,7 @@
 #include "switcher/view/Backdrop.h"
 
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,19 +20,29 @@ Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
     setPalette(dark);
 }
 
-void Backdrop::paintEvent(QPaintEvent*) {
+void Backdrop::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
+        drawn_ = QPixmap(pixels);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter on(&drawn_);
+        on.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        // The border lies inside the bounds, as a layer's does.
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
+                             kRadius - 0.5);
+        on.fillPath(shape, kFill);
+        on.setPen(QPen(kBorder, 1));
+        on.drawPath(shape);
+    }
+    // What was there goes: the window is translucent, and only what this draws may show.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    QPainterPath shape;
-    // The border lies inside the bounds, as a layer's does.
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
-                         kRadius - 0.5);
-    p.fillPath(shape, kFill);
-    p.setPen(QPen(kBorder, 1));
-    p.drawPath(shape);
+    p.setClipRegion(event->region());
+    p.drawPixmap(0, 0, drawn_);
 }
 
 }  // namespace pennik

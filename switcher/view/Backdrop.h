@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace pennik {
@@ -17,6 +18,11 @@ class Backdrop : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The rounded shape drawn once per size: filling it costs milliseconds on a large panel,
+    // copying it a fraction of one.
+    QPixmap drawn_;
 };
 
 }  // namespace pennik

@@ -155,13 +155,24 @@ void QtPanel::draw(const PanelModel& model) {
     select(model.selected);
 }
 
+void QtPanel::prepare(const PanelModel& model) {
+    if (isVisible()) return;
+    draw(model);
+    if (!marked_) {
+        AllDesktops::mark(*window_);  // a round trip to the server, better spent now
+        marked_ = true;
+    }
+    for (TileView* tile : tiles_) tile->prepare();
+}
+
 bool QtPanel::isVisible() const {
     return window_ && window_->isVisible();
 }
 
 void QtPanel::present() {
     build();
-    AllDesktops::mark(*window_);  // shown on every desktop
+    if (!marked_) AllDesktops::mark(*window_);  // shown on every desktop
+    marked_ = false;
     window_->show();
     window_->raise();
     select(selected_);  // showing may have reset the scroll position

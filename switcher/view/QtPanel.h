@@ -35,6 +35,9 @@ class QtPanel : public Panel {
     QtPanel& operator=(const QtPanel&) = delete;
 
     void draw(const PanelModel& model) override;
+    // Drawn hidden, marked for every desktop, and every tile's face painted a piece per turn
+    // of the event loop while the list waits to be shown.
+    void prepare(const PanelModel& model) override;
     bool isVisible() const override;
     void present() override;
     void hide() override;
@@ -70,6 +73,7 @@ class QtPanel : public Panel {
     std::unordered_map<std::uint32_t, TileView*> byId_;
     std::vector<Rect> frames_;  // the tiles' frames as the model gave them
     int selected_ = 0;
+    bool marked_ = false;  // marked for every desktop since it was last shown
 };
 
 }  // namespace pennik

@@ -1,16 +1,17 @@
 #include "switcher/view/TileView.h"
 
+#include <QBackingStore>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
 #include "switcher/view/CloseMark.h"
+#include "switcher/view/FaceQueue.h"
 #include "switcher/view/Renditions.h"
 #include "switcher/view/TileAccessible.h"
 
@@ -164,27 +165,59 @@ void TileView::resizeEvent(QResizeEvent*) {
     if (closeMark_) closeMark_->setGeometry(layout().closeMark.toRect());
 }
 
-void TileView::refineSoon() {
-    if (refining_) return;
-    refining_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refining_ = false;
-        if (!hasPreview() || !previewShown_.isNull()) return;
-        const Layout l = layout();
-        previewShown_ =
-            Renditions::shared().get(*previewSource_, preview_, l.preview.size(), refineRatio_);
-        changed();
-    });
+void TileView::changed() {
+    faceCurrent_ = false;
+    if (face_.isNull()) {
+        update();  // nothing to show meanwhile: painted when it is shown
+        return;
+    }
+    // The last face stays up until the new one is ready.
+    FaceQueue::shared().add(this);
 }
 
-void TileView::changed() {
-    face_ = QPixmap();
-    update();
+void TileView::prepare() {
+    if (!faceCurrent()) FaceQueue::shared().add(this);
 }
 
 void TileView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) face_ = QPixmap();
+    if (event->type() == QEvent::PaletteChange) changed();
     QWidget::changeEvent(event);
+}
+
+bool TileView::fits(qreal ratio) const {
+    return !face_.isNull() && face_.devicePixelRatio() == ratio &&
+           face_.size() == Renditions::pixelSize(QSizeF(size()), ratio);
+}
+
+void TileView::paintFaceNow(qreal ratio) {
+    face_ = QPixmap(Renditions::pixelSize(QSizeF(size()), ratio));
+    face_.setDevicePixelRatio(ratio);
+    face_.fill(Qt::transparent);
+    QPainter onFace(&face_);
+    faceSampled_ = !paintFace(onFace, ratio);
+    faceCurrent_ = true;
+    ++facesPainted_;
+    if (faceSampled_) FaceQueue::shared().add(this);
+}
+
+bool TileView::work() {
+    // Dropped from the panel: nothing is worth drawing for it.
+    if (isHidden()) return false;
+    const qreal ratio = face_.isNull() ? devicePixelRatioF() : face_.devicePixelRatio();
+    if (faceCurrent_ && !faceSampled_ && fits(ratio)) return false;
+    if (hasPreview()) {
+        const QSizeF target = layout().preview.size();
+        if (Renditions::shared().find(*previewSource_, target, ratio).isNull()) {
+            // Scaling reads every pixel of the thumbnail: a piece of its own, the face next.
+            previewShown_ = Renditions::shared().get(*previewSource_, preview_, target, ratio);
+            faceCurrent_ = false;
+            FaceQueue::shared().addFirst(this);
+            return true;
+        }
+    }
+    paintFaceNow(ratio);
+    update();
+    return true;
 }
 
 void TileView::paintEvent(QPaintEvent*) {
@@ -192,20 +225,16 @@ void TileView::paintEvent(QPaintEvent*) {
     // The pixel ratio of what is painted into: the screen's, or an image's.
     const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
-    // A tile that only moved, or was painted over, is drawn again from its face.
-    const QSize pixels = Renditions::pixelSize(QSizeF(size()), ratio);
-    if (face_.isNull() || face_.size() != pixels || face_.devicePixelRatio() != ratio) {
-        face_ = QPixmap(pixels);
-        face_.setDevicePixelRatio(ratio);
-        face_.fill(Qt::transparent);
-        QPainter onFace(&face_);
-        paintFace(onFace, ratio);
-        ++facesPainted_;
-    }
+    // On screen, a face that is out of date stays up until the queue has the new one: a tile
+    // that only moved, or was painted over, or changed a moment ago is a copy of pixels. A
+    // grab or a render draws the tile as it is now.
+    QBackingStore* store = window()->backingStore();
+    const bool onScreen = store && target == store->paintDevice();
+    if (!fits(ratio) || (!onScreen && !faceCurrent_)) paintFaceNow(ratio);
     p.drawPixmap(0, 0, face_);
 }
 
-void TileView::paintFace(QPainter& p, qreal ratio) {
+bool TileView::paintFace(QPainter& p, qreal ratio) {
     const Layout l = layout();
     const Look k = look();
     const ViewStyle::Appearance a = ViewStyle::appearance(*this);
@@ -220,6 +249,7 @@ void TileView::paintFace(QPainter& p, qreal ratio) {
     // The thumbnail area: the preview, or the placeholder and the big icon.
     QPainterPath previewShape;
     previewShape.addRoundedRect(l.preview, 5, 5);
+    bool good = true;
     if (hasPreview()) {
         const QSize pixels = Renditions::pixelSize(l.preview.size(), ratio);
         if (previewShown_.isNull() || previewShown_.devicePixelRatio() != ratio ||
@@ -232,11 +262,10 @@ void TileView::paintFace(QPainter& p, qreal ratio) {
             p.drawPixmap(l.preview.topLeft(), previewShown_);
         } else {
             // Scaling a thumbnail well reads every one of its pixels: the frame shows a
-            // quick sampling of it now, and the tile paints the good copy a moment later.
+            // quick sampling of it now, and the queue paints the good copy a moment later.
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
             p.drawImage(l.preview, preview_);
-            refineRatio_ = ratio;
-            refineSoon();
+            good = false;
         }
         p.restore();
     } else {
@@ -284,6 +313,7 @@ void TileView::paintFace(QPainter& p, qreal ratio) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(border);
     }
+    return good;
 }
 
 QRectF TileView::closeHitFrame() const {

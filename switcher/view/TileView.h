@@ -15,6 +15,7 @@
 namespace pennik {
 
 class CloseMark;
+class FaceQueue;
 
 // One window of the switcher list: a small icon and the title in the header,
 // the thumbnail (or a big application icon) below, the position number, a
@@ -70,6 +71,12 @@ class TileView : public QWidget {
     CloseMark* closeMark() const { return closeMark_; }
     // How often the tile's look was painted anew; drawing it again unchanged does not count.
     int facesPainted() const { return facesPainted_; }
+    // Whether the face drawn on screen shows the tile as it is now (a grab always does).
+    bool faceCurrent() const { return !face_.isNull() && faceCurrent_ && !faceSampled_; }
+
+    // Paints the face ahead of the tile's first showing, on a coming turn of the event loop,
+    // so that showing it is a copy of pixels.
+    void prepare();
 
     Layout layout() const;
     Look look() const;
@@ -91,10 +98,16 @@ class TileView : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    friend class FaceQueue;
+
     void refresh();
-    void changed();     // the look changed: paint the face again
-    void refineSoon();  // the good copy of the thumbnail, on the next turn of the event loop
-    void paintFace(QPainter& p, qreal ratio);
+    void changed();  // the look changed: paint the face again
+    bool fits(qreal ratio) const;
+    void paintFaceNow(qreal ratio);
+    // Draws the face; false when the thumbnail was only sampled, its good copy not yet made.
+    bool paintFace(QPainter& p, qreal ratio);
+    // One piece of the queue's work for this tile; false when there was nothing to do.
+    bool work();
     bool overCloseMark(QPointF at) const;
     QRectF closeHitFrame() const;
     static void call(const std::function<void()>& callback);
@@ -111,10 +124,11 @@ class TileView : public QWidget {
     QPixmap previewShown_;
     QPixmap iconShown_;
     QPixmap bigIconShown_;
-    QPixmap face_;  // the whole tile as last painted; null when its look changed
+    QPixmap face_;              // the whole tile as last painted
+    bool faceCurrent_ = false;  // face_ shows the tile's present contents and look
+    bool faceSampled_ = false;  // face_ shows a quick sampling of the thumbnail
+    bool queued_ = false;       // waits in the face queue
     int facesPainted_ = 0;
-    bool refining_ = false;
-    qreal refineRatio_ = 1;
     CloseMark* closeMark_ = nullptr;  // made on the first hover
     bool hovering_ = false;
     bool selected_ = false;

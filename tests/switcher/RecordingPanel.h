@@ -9,10 +9,11 @@
 
 namespace pennik {
 
-// The panel as a test sees it: every model drawn, every presentation, hiding,
+// The panel as a test sees it: every model prepared and drawn, every presentation, hiding,
 // selection and image, in order.
 class RecordingPanel : public Panel {
   public:
+    std::vector<PanelModel> prepares;
     std::vector<PanelModel> draws;
     std::vector<int> selections;
     std::vector<std::pair<std::uint32_t, Image>> images;
@@ -20,6 +21,7 @@ class RecordingPanel : public Panel {
     int hides = 0;
     bool visible = false;
 
+    void prepare(const PanelModel& model) override { prepares.push_back(model); }
     void draw(const PanelModel& model) override { draws.push_back(model); }
     bool isVisible() const override { return visible; }
     void present() override {

@@ -47,6 +47,9 @@ TEST_F(SwitcherKeys, AQuickTapSwitchesToThePreviousWindowWithoutThePanel) {
     EXPECT_FALSE(switcher.isOpen());
     EXPECT_EQ(panel.presents, 0);
     EXPECT_TRUE(panel.draws.empty());
+    // The release was queued before the panel's preparation: it went first, and the list was
+    // gone by then.
+    EXPECT_TRUE(panel.prepares.empty());
     EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{m1}));
     EXPECT_TRUE(inFront(m1));
     EXPECT_FALSE(tapOpen());
@@ -59,10 +62,16 @@ TEST_F(SwitcherKeys, HoldingShowsThePanelAfterTheDelayAndTabsMoveOn) {
     EXPECT_TRUE(switcher.isOpen());
     EXPECT_EQ(switcher.index(), 1);
     EXPECT_FALSE(panel.visible);
+    // Made ready while the list waits to be shown, with what will be shown.
+    ASSERT_EQ(panel.prepares.size(), 1u);
+    EXPECT_TRUE(panel.draws.empty());
     run(0.02);
     EXPECT_TRUE(panel.visible);
     EXPECT_EQ(panel.presents, 1);
     ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
+    std::vector<std::uint32_t> prepared;
+    for (const auto& tile : panel.prepares[0].tiles) prepared.push_back(tile.id);
+    EXPECT_EQ(prepared, panel.tileIds());
     EXPECT_TRUE(panel.last().tiles[1].selected);
 
     tab();

@@ -4,9 +4,11 @@
 #include <QWindow>
 
 #include <map>
+#include "switcher/view/FaceQueue.h"
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
 
+#include "tests/qt/EventLoop.h"
 #include "tests/switcher/view/PanelFixture.h"
 
 namespace pennik {
@@ -159,6 +161,45 @@ TEST_F(PanelTest, OnlyTilesWhoseLookChangedArePaintedAgain) {
     panel.window()->grab();
     EXPECT_EQ(panel.tiles()[9]->facesPainted(), beforeTyping.at(panel.tiles()[9]->id()));
     EXPECT_EQ(last->facesPainted(), beforeTyping.at(last->id()));
+}
+
+TEST_F(PanelTest, WhileTheListWaitsToBeShownEveryFaceIsPaintedAndTheFirstFrameCopiesThem) {
+    SimApp& mail = app("Mail");
+    for (int i = 0; i < 6; ++i) window(mail, "Inbox " + std::to_string(i));
+    launch();
+    auto turnsUntilIdle = [] {
+        for (int turn = 0; turn < 1000 && !FaceQueue::shared().idle(); ++turn) flush();
+        return FaceQueue::shared().idle();
+    };
+
+    // A quick tap: the release goes before the preparation, which finds the list gone.
+    hold();
+    press(KeyTap::kTab);
+    release();
+    run(0.2);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.tiles().empty());
+
+    hold();
+    press(KeyTap::kTab);
+    run(0.01);
+    EXPECT_FALSE(panel.isVisible());
+    ASSERT_EQ(panel.tiles().size(), 6u);
+    ASSERT_TRUE(turnsUntilIdle());
+    for (TileView* t : panel.tiles()) {
+        EXPECT_TRUE(t->faceCurrent()) << t->id();
+        EXPECT_EQ(t->facesPainted(), 1) << t->id();
+    }
+    run(0.1);
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_TRUE(runUntil([this] { return panel.window()->windowHandle()->isExposed(); }));
+    panel.window()->repaint();  // the first frame on screen
+    for (TileView* t : panel.tiles()) EXPECT_EQ(t->facesPainted(), 1) << t->id();
+
+    release();
+    run(0.01);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.tiles().empty());
 }
 
 TEST_F(PanelTest, NoMatchShowsTheSmallPanelWithBothLabelsInTheirBands) {

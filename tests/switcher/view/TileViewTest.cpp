@@ -7,12 +7,15 @@
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QRawFont>
+#include <QWindow>
 #include <memory>
 
 #include "switcher/view/CloseMark.h"
+#include "switcher/view/FaceQueue.h"
 #include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
 #include "switcher/view/ViewStyle.h"
+#include "tests/qt/EventLoop.h"
 
 namespace pennik {
 namespace {
@@ -69,6 +72,12 @@ struct Tile {
         return image;
     }
 };
+
+// Turns of the event loop until the queue has no tile waiting; false if it never empties.
+bool runUntilIdle(const FaceQueue& queue) {
+    for (int turn = 0; turn < 1000 && !queue.idle(); ++turn) QCoreApplication::sendPostedEvents();
+    return queue.idle();
+}
 
 // Stripes one pixel wide: whether they survive shows whether the image is drawn sharp.
 Image stripes(int w, int h) {
@@ -292,6 +301,46 @@ TEST(TileView, ScaledCopiesAreMadeOncePerDrawnSizeSharedAndNeverKeepTheirSource)
     image.reset();
     renditions.sweep();
     EXPECT_EQ(renditions.count(), 0u);
+}
+
+TEST(TileView, OnScreenAChangedTileShowsItsLastFaceUntilTheQueueHasTheNewOnePieceByPiece) {
+    FaceQueue& queue = FaceQueue::shared();
+    ASSERT_TRUE(runUntilIdle(queue));
+    std::vector<std::unique_ptr<Tile>> tiles;
+    for (int i = 0; i < 3; ++i) tiles.push_back(std::make_unique<Tile>());
+    for (auto& t : tiles)
+        ASSERT_TRUE(runUntil([&] { return t->host->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(runUntilIdle(queue));
+    for (auto& t : tiles) {
+        t->view->setTitle(QString::fromUtf8("장보기"));
+        t->view->repaint();  // on screen: the first face is painted at once, nothing to show else
+        ASSERT_EQ(t->view->facesPainted(), 1);
+    }
+    for (auto& t : tiles) t->view->setSelected(true);
+    for (auto& t : tiles) {
+        EXPECT_FALSE(t->view->faceCurrent());
+        t->view->repaint();  // the last face again, not a new one
+        EXPECT_EQ(t->view->facesPainted(), 1);
+    }
+    // One face a turn: a key command waits for one at most.
+    QCoreApplication::sendPostedEvents();
+    int current = 0;
+    for (auto& t : tiles) current += t->view->faceCurrent();
+    EXPECT_EQ(current, 1);
+    ASSERT_TRUE(runUntilIdle(queue));
+    for (auto& t : tiles) {
+        EXPECT_TRUE(t->view->faceCurrent());
+        EXPECT_EQ(t->view->facesPainted(), 2);
+    }
+
+    // A grab never shows a face that is out of date.
+    const QImage selected = tiles[0]->render();
+    tiles[0]->view->setSelected(false);
+    const QImage plain = tiles[0]->render();
+    EXPECT_NE(plain, selected);
+    EXPECT_EQ(tiles[0]->view->facesPainted(), 3);
+    ASSERT_TRUE(runUntilIdle(queue));
+    EXPECT_EQ(tiles[0]->view->facesPainted(), 3);  // the queue found it done
 }
 
 TEST(TileView, TheFontDrawsHangulWithoutMissingGlyphs) {
