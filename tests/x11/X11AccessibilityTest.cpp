@@ -87,6 +87,9 @@ TEST(X11Accessibility, RaiseMinimiseAndRestore) {
     TestClient first(b.desk, {"--title", "첫째"});
     TestClient second(b.desk, {"--title", "둘째"});
     ASSERT_TRUE(first.ready() && second.ready());
+    // The manager gives the newest window the focus; until it has, that
+    // could come after the raise and take it back.
+    ASSERT_TRUE(b.desk.waitFor([&] { return b.desk.activeWindow() == second.window(); }, 3));
     auto w = b.ax->windowElement(first.window(), first.pid());
 
     ASSERT_EQ(b.ax->performAction(w, "AXRaise"), kAXErrorSuccess);
