@@ -33,45 +33,26 @@ bool processExists(std::int32_t pid) {
 }  // namespace
 
 X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
-    subscriptions_.push_back(conn_.observe([this](const xcb_generic_event_t& e) { changed(e); }));
-}
-
-void X11Clients::changed(const xcb_generic_event_t& e) {
-    switch (e.response_type & 0x7f) {
-        case XCB_PROPERTY_NOTIFY:
-        case XCB_CONFIGURE_NOTIFY:
-        case XCB_MAP_NOTIFY:
-        case XCB_UNMAP_NOTIFY:
-        case XCB_REPARENT_NOTIFY:
-        case XCB_DESTROY_NOTIFY:
-            break;
-        default:
-            return;
-    }
-    const xcb_window_t w = X11Connection::eventWindow(e);
-    if (w == XCB_NONE) return;
-    const bool gone = (e.response_type & 0x7f) == XCB_DESTROY_NOTIFY;
-    bool owner = gone, kept = gone;
-    if ((e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-        // What a window keeps is forgotten when it changes.
-        const xcb_atom_t a = reinterpret_cast<const xcb_property_notify_event_t*>(&e)->atom;
-        owner = a == XCB_ATOM_WM_CLASS || a == conn_.atom(X11Atom::_NET_WM_PID) ||
-                a == conn_.atom(X11Atom::WM_CLIENT_LEADER);
-        kept = owner || a == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE);
-    }
-    std::lock_guard lock(mutex_);
-    readings_.erase(w);
-    if (kept) fixed_.erase(w);
-    if (owner) owners_.erase(w);
-    changedAt_[w] = ++changes_;
-    // The marks of windows that are gone matter only to reads that began
-    // before them; now and then the others go.
-    if (gone && changedAt_.size() > 4096 + 2 * readings_.size()) {
-        const std::uint64_t oldest = reading_.empty() ? changes_ : *reading_.begin();
-        std::erase_if(changedAt_, [&](const auto& entry) {
-            return entry.second < oldest && !readings_.count(entry.first);
-        });
-    }
+    // What a window keeps is forgotten when it changes or the window goes.
+    subscriptions_.push_back(
+        conn_.subscribe(XCB_PROPERTY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
+            auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(&e);
+            const bool owner = p->atom == XCB_ATOM_WM_CLASS ||
+                               p->atom == conn_.atom(X11Atom::_NET_WM_PID) ||
+                               p->atom == conn_.atom(X11Atom::WM_CLIENT_LEADER);
+            if (owner || p->atom == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE)) {
+                std::lock_guard lock(mutex_);
+                fixed_.erase(p->window);
+                if (owner) owners_.erase(p->window);
+            }
+        }));
+    subscriptions_.push_back(
+        conn_.subscribe(XCB_DESTROY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
+            auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(&e);
+            std::lock_guard lock(mutex_);
+            fixed_.erase(d->window);
+            owners_.erase(d->window);
+        }));
 }
 
 X11Clients::~X11Clients() {
@@ -138,59 +119,6 @@ std::optional<X11RootState> X11Clients::root() {
 }
 
 std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows) {
-    std::vector<std::optional<X11Client>> kept(windows.size());
-    std::vector<xcb_window_t> ask;
-    std::uint64_t since;
-    {
-        std::lock_guard lock(mutex_);
-        since = changes_;
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            auto it = readings_.find(windows[i]);
-            if (it != readings_.end())
-                kept[i] = it->second;
-            else
-                ask.push_back(windows[i]);
-        }
-        if (!ask.empty()) reading_.insert(since);
-    }
-    if (ask.empty()) {
-        std::vector<X11Client> out;
-        out.reserve(windows.size());
-        for (auto& k : kept) out.push_back(std::move(*k));
-        return out;
-    }
-    std::vector<X11Client> fresh = readFresh(ask, since);
-    std::unordered_map<xcb_window_t, std::size_t> at;
-    at.reserve(fresh.size());
-    {
-        std::lock_guard lock(mutex_);
-        reading_.erase(reading_.find(since));
-        for (std::size_t i = 0; i < fresh.size(); ++i) {
-            const X11Client& cl = fresh[i];
-            at.emplace(cl.window, i);
-            // Kept only when nothing changed since the requests went out.
-            if (unchangedSince(cl.window, since)) readings_.insert_or_assign(cl.window, cl);
-        }
-    }
-    std::vector<X11Client> out;
-    out.reserve(windows.size());
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (kept[i]) {
-            out.push_back(std::move(*kept[i]));
-        } else if (auto it = at.find(windows[i]); it != at.end()) {
-            out.push_back(fresh[it->second]);
-        }
-    }
-    return out;
-}
-
-bool X11Clients::unchangedSince(xcb_window_t window, std::uint64_t since) const {
-    auto mark = changedAt_.find(window);
-    return mark == changedAt_.end() || mark->second <= since;
-}
-
-std::vector<X11Client> X11Clients::readFresh(const std::vector<xcb_window_t>& windows,
-                                             std::uint64_t since) {
     xcb_connection_t* c = conn_.xcb();
     struct Pending {
         xcb_get_property_cookie_t netName, state, desktop, extents, opacity;
@@ -277,7 +205,7 @@ std::vector<X11Client> X11Clients::readFresh(const std::vector<xcb_window_t>& wi
         if (!geometry || !position || !attributes) continue;  // gone meanwhile
         if (!p.fixed) {
             std::lock_guard lock(mutex_);
-            if (unchangedSince(windows[i], since)) fixed_.insert_or_assign(windows[i], fixed);
+            fixed_.insert_or_assign(windows[i], fixed);
         }
 
         X11Client client;
@@ -367,8 +295,7 @@ std::vector<X11Client> X11Clients::readFresh(const std::vector<xcb_window_t>& wi
         cl.syntheticPid = isSynthetic(cl.pid);
     }
     std::lock_guard lock(mutex_);
-    for (const X11Client& cl : out)
-        if (unchangedSince(cl.window, since)) owners_.insert_or_assign(cl.window, cl.pid);
+    for (const X11Client& cl : out) owners_.insert_or_assign(cl.window, cl.pid);
     return out;
 }
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,12 +49,6 @@ struct X11RootState {
 // Reads client windows and the root's state, batching every request of a
 // read into one round of replies under one deadline. A window that vanishes
 // between two requests is simply not in the answer.
-//
-// A window's reading is kept until the server tells of a change to it (a
-// property, its size or place, a map, unmap, reparent or its end; the
-// connection's pump drops the reading as it reads the event, before anyone
-// hears of it), so a reading handed out is as fresh as a new one would be,
-// and a rescan asks the server only for what changed.
 //
 // Process ids: the process the server says made the window (X-Resource), as
 // any client may write any number into _NET_WM_PID; without that answer (a
@@ -111,10 +104,6 @@ class X11Clients {
         X11WindowType type = X11WindowType::normal;
         std::optional<std::uint32_t> netPid, serverPid;
     };
-    // Asks the server; `since`: the count of changes before the requests.
-    std::vector<X11Client> readFresh(const std::vector<xcb_window_t>& windows, std::uint64_t since);
-    bool unchangedSince(xcb_window_t window, std::uint64_t since) const;  // mutex_ held
-    void changed(const xcb_generic_event_t& event);
     X11WindowType typeOf(const std::vector<std::uint32_t>& atoms) const;
     std::int32_t resolvePid(std::optional<std::uint32_t> serverPid,
                             std::optional<std::uint32_t> netPid, const X11Client& client);
@@ -126,12 +115,6 @@ class X11Clients {
     std::map<std::int32_t, std::string> keys_;
     std::unordered_map<xcb_window_t, Fixed> fixed_;
     std::unordered_map<xcb_window_t, std::int32_t> owners_;
-    // Readings still true, the last change of each window (the count of
-    // changes then), and the counts at which the reads under way began.
-    std::unordered_map<xcb_window_t, X11Client> readings_;
-    std::unordered_map<xcb_window_t, std::uint64_t> changedAt_;
-    std::multiset<std::uint64_t> reading_;
-    std::uint64_t changes_ = 0;
     std::vector<X11Connection::Subscription> subscriptions_;
     std::int32_t nextSynthetic_ = kFirstSyntheticPid;
 };

@@ -213,10 +213,6 @@ void X11Connection::pump() {
             reinterpret_cast<xcb_client_message_event_t*>(raw)->window == wakeWindow_ && stopping_)
             return;
         if (type == 0) continue;  // errors of unchecked requests: nothing waits for them
-        {
-            std::lock_guard lock(observerMutex_);
-            for (auto& [id, observer] : observers_) observer(*ev);
-        }
         dispatch_.async(lifetime_.guard([this, ev] { deliver(ev); }));
     }
 }
@@ -290,23 +286,8 @@ X11Connection::Subscription X11Connection::subscribeGeneric(std::uint8_t extensi
 }
 
 void X11Connection::unsubscribe(Subscription id) {
-    {
-        std::lock_guard lock(mutex_);
-        handlers_.erase(id);
-    }
-    std::lock_guard lock(observerMutex_);
-    observers_.erase(id);
-}
-
-X11Connection::Subscription X11Connection::observe(Handler observer) {
-    Subscription id;
-    {
-        std::lock_guard lock(mutex_);
-        id = nextId_++;
-    }
-    std::lock_guard lock(observerMutex_);
-    observers_.emplace(id, std::move(observer));
-    return id;
+    std::lock_guard lock(mutex_);
+    handlers_.erase(id);
 }
 
 void X11Connection::selectInput(xcb_window_t window, std::uint32_t mask) {

@@ -165,10 +165,6 @@ class X11Connection {
     Subscription subscribeGeneric(std::uint8_t extension, std::uint16_t genericType,
                                   Handler handler);
     void unsubscribe(Subscription id);
-    // Called on the pump thread with every event as it is read, before any
-    // handler hears of it: for what must not act on a change it has not
-    // heard of yet (a cache of readings). Must not block. Unsubscribe as above.
-    Subscription observe(Handler observer);
 
     // The window an event is about (PropertyNotify's window, Map/Unmap/
     // Destroy/Configure's window, ClientMessage's window); XCB_NONE otherwise.
@@ -213,9 +209,6 @@ class X11Connection {
     Subscription nextId_ = 1;
     std::map<std::string, xcb_atom_t, std::less<>> interned_;
     std::map<xcb_window_t, std::uint32_t> masks_;
-
-    std::mutex observerMutex_;  // guards observers_
-    std::map<Subscription, Handler> observers_;
 
     std::atomic<bool> stopping_{false};
     std::thread pump_;
