@@ -172,12 +172,13 @@ void Switcher::show() {
         showWork_ = nullptr;
     }
     draw();
-    panel_.present();
     // Clicks meant for other applications close the list without switching;
-    // clicks on the panel's own tiles never reach this monitor.
+    // clicks on the panel's own tiles never reach this monitor. It is in place
+    // before the panel shows, so no click on the shown panel's outside slips by.
     outside_ =
         platform_.mouse.addGlobalMonitor(NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown,
                                          lifetime_.guard([this] { dismiss(); }));
+    panel_.present();
     std::vector<std::uint32_t> ids;
     for (const WindowItem& window : shown_)
         if (!window.minimized) ids.push_back(window.id);

@@ -33,8 +33,9 @@ TaskHandle X11MouseMonitor::addGlobalMonitor(std::uint64_t mask, std::function<v
             xcb_input_event_mask_t head;
             std::uint32_t bits;
         } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-        xcb_input_xi_select_events(conn_.xcb(), conn_.root(), 1, &select.head);
-        conn_.flush();
+        // Checked, so the server takes presses from here on before the panel
+        // this is for can be seen (and clicked) on another connection.
+        conn_.check(xcb_input_xi_select_events_checked(conn_.xcb(), conn_.root(), 1, &select.head));
         subscription_ =
             conn_.subscribeGeneric(conn_.extensions().xinputOpcode, XCB_INPUT_RAW_BUTTON_PRESS,
                                    [this](const xcb_generic_event_t& e) { onRawPress(e); });
