@@ -77,6 +77,14 @@ struct Desk {
         xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
         xcb_flush(c);
     }
+    // The hold key down, then a Tab; the time the Tab went in.
+    double holdAndTab() {
+        key(XCB_KEY_PRESS, kAlt);
+        const double at = now();
+        key(XCB_KEY_PRESS, kTab);
+        key(XCB_KEY_RELEASE, kTab);
+        return at;
+    }
     // The panel is a top-level window of the switcher's process that maps
     // without the window manager (a managed one: see the client list); from
     // then on its own map and damage events say when it is up and painted.
@@ -268,9 +276,7 @@ int main(int argc, char** argv) {
 
     // The first opening makes the panel's window; it is not counted.
     const xcb_window_t first = d.activeWindow;
-    d.key(XCB_KEY_PRESS, kAlt);
-    d.key(XCB_KEY_PRESS, kTab);
-    d.key(XCB_KEY_RELEASE, kTab);
+    d.holdAndTab();
     if (!d.until([&] { return d.panel != 0; }, 5)) {
         std::fprintf(stderr, "switch_timer: no panel of process %u appeared\n", d.owner);
         return 1;
@@ -283,10 +289,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         // Hold, Tab, the panel up and painted: held on until it has settled, then released.
         d.rest(pause);
-        d.key(XCB_KEY_PRESS, kAlt);
-        const double shownTabAt = now();
-        d.key(XCB_KEY_PRESS, kTab);
-        d.key(XCB_KEY_RELEASE, kTab);
+        const double shownTabAt = d.holdAndTab();
         if (d.until([&] { return d.panelMapped; })) {
             const double at = d.settledAt(d.mappedAt + 0.25);
             if (at > 0)
@@ -302,9 +305,7 @@ int main(int argc, char** argv) {
         // Hold, Tab, release as the panel starts being painted.
         d.rest(pause);
         const xcb_window_t before = d.activeWindow;
-        d.key(XCB_KEY_PRESS, kAlt);
-        d.key(XCB_KEY_PRESS, kTab);
-        d.key(XCB_KEY_RELEASE, kTab);
+        d.holdAndTab();
         if (!d.until([&] { return d.panelMapped && d.paintedAt > 0; })) ++misses;
         const double releaseAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
@@ -317,9 +318,7 @@ int main(int argc, char** argv) {
         // A quick tap back.
         d.rest(pause);
         const xcb_window_t tapped = d.activeWindow;
-        d.key(XCB_KEY_PRESS, kAlt);
-        d.key(XCB_KEY_PRESS, kTab);
-        d.key(XCB_KEY_RELEASE, kTab);
+        d.holdAndTab();
         const double tapAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
         if (d.until([&] { return d.activeWindow != tapped; }))

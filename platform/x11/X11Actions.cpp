@@ -1,7 +1,6 @@
 #include "platform/x11/X11Actions.h"
 
 #include <algorithm>
-#include <span>
 
 namespace pennik {
 
@@ -10,16 +9,8 @@ namespace {
 constexpr std::uint32_t kSourcePager = 2;
 constexpr std::uint32_t kIconicState = 3;
 
-std::span<const std::uint8_t> valueOf(const xcb_get_property_reply_t* r) {
-    if (!r || r->type == XCB_ATOM_NONE) return {};
-    int length = xcb_get_property_value_length(r);
-    if (length <= 0) return {};
-    return {static_cast<const std::uint8_t*>(xcb_get_property_value(r)),
-            static_cast<std::size_t>(length)};
-}
-
 std::optional<std::uint32_t> cardinalOf(const xcb_get_property_reply_t* r) {
-    return r ? X11Properties::cardinal(r->format, valueOf(r)) : std::nullopt;
+    return r ? X11Properties::cardinal(r->format, X11Clients::valueOf(r)) : std::nullopt;
 }
 
 }  // namespace
@@ -82,7 +73,8 @@ bool X11Actions::activate(xcb_window_t window) {
     X11Client client;
     client.window = window;
     client.desktop = cardinalOf(rd.get());
-    for (std::uint32_t a : X11Properties::cardinals(rs ? rs->format : 0, valueOf(rs.get()), 64))
+    for (std::uint32_t a :
+         X11Properties::cardinals(rs ? rs->format : 0, X11Clients::valueOf(rs.get()), 64))
         if (a != XCB_ATOM_NONE && a == conn_.atom(X11Atom::_NET_WM_STATE_STICKY))
             client.sticky = true;
     const std::uint32_t desktops = std::max<std::uint32_t>(1, cardinalOf(rn.get()).value_or(1));

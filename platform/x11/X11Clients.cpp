@@ -13,14 +13,6 @@ namespace pennik {
 
 namespace {
 
-std::span<const std::uint8_t> valueOf(const xcb_get_property_reply_t* r) {
-    if (!r || r->type == XCB_ATOM_NONE) return {};
-    int length = xcb_get_property_value_length(r);
-    if (length <= 0) return {};
-    return {static_cast<const std::uint8_t*>(xcb_get_property_value(r)),
-            static_cast<std::size_t>(length)};
-}
-
 std::uint8_t formatOf(const xcb_get_property_reply_t* r) {
     return r ? r->format : 0;
 }
@@ -31,6 +23,14 @@ bool processExists(std::int32_t pid) {
 }
 
 }  // namespace
+
+std::span<const std::uint8_t> X11Clients::valueOf(const xcb_get_property_reply_t* r) {
+    if (!r || r->type == XCB_ATOM_NONE) return {};
+    int length = xcb_get_property_value_length(r);
+    if (length <= 0) return {};
+    return {static_cast<const std::uint8_t*>(xcb_get_property_value(r)),
+            static_cast<std::size_t>(length)};
+}
 
 X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
     // What a window keeps is forgotten when it changes or the window goes.

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,9 @@ class X11Clients {
     // The process a synthetic id stands for, by its grouping key; empty when unknown.
     bool isSynthetic(std::int32_t pid) const { return pid >= kFirstSyntheticPid; }
     std::string syntheticKey(std::int32_t pid) const;
+
+    // A property reply's value bytes: empty for no reply or no such property.
+    static std::span<const std::uint8_t> valueOf(const xcb_get_property_reply_t* r);
 
     // Whether the window is shown on the given desktop.
     static bool onDesktop(const X11Client& client, std::uint32_t desktop) {
