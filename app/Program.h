@@ -7,7 +7,7 @@
 #include "switcher/Panel.h"
 #include "switcher/Switcher.h"
 #include "switcher/Thumbnails.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Fails when an include points against the layering
-#   core <- settings <- input <- windows <- switcher <- app
+#   core <- settings <- input <- desktop <- switcher <- app
 # (each layer may also use the seam in platform/, except core), or when code
-# outside tests/, bench/, tools/ and app/main.cpp includes a backend
-# (platform/sim, platform/x11). Backends and the toolkit side of the seam
-# (platform/qt) use only the seam, core and themselves.
+# outside tests/, bench/, tools/ and app/main.cpp includes a desktop's
+# implementation (windows/, the Mac's; platform/sim, platform/x11). Backends
+# and the toolkit side of the seam (platform/qt) use only the seam, core, the
+# desktop seam and themselves; the Mac desktop in windows/ may use every layer
+# up to the desktop seam.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rank() {
   case "$1" in
-    core) echo 0 ;; settings) echo 1 ;; input) echo 2 ;; windows) echo 3 ;;
-    switcher) echo 4 ;; app) echo 5 ;; *) echo -1 ;;
+    core) echo 0 ;; settings) echo 1 ;; input) echo 2 ;; desktop) echo 3 ;;
+    windows) echo 3 ;; switcher) echo 4 ;; app) echo 5 ;; *) echo -1 ;;
   esac
 }
 
@@ -36,18 +38,30 @@ while IFS= read -r file; do
       case "$rest" in */*) target="platform/${rest%%/*}" ;; esac
     fi
     case "$target" in
-      platform/sim | platform/x11)
+      platform/sim | platform/x11 | windows)
         [ "$file" = app/main.cpp ] && continue
         [ "$home" = "$target" ] && continue
-        fail "$file" "$inc" "only tests, bench, tools and app/main.cpp use a backend"
+        fail "$file" "$inc" "only tests, bench, tools and app/main.cpp use a desktop's implementation"
         continue ;;
     esac
     case "$home" in
-      platform | platform/*)
+      platform)
         case "$target" in
           core | platform) ;;
-          "$home") ;;
           *) fail "$file" "$inc" "the seam uses only itself and core" ;;
+        esac
+        continue ;;
+      platform/*)
+        case "$target" in
+          core | platform | desktop) ;;
+          "$home") ;;
+          *) fail "$file" "$inc" "a backend uses only the seams, core and itself" ;;
+        esac
+        continue ;;
+      desktop)
+        case "$target" in
+          core | platform | desktop) ;;
+          *) fail "$file" "$inc" "the desktop seam uses only the platform seam, core and itself" ;;
         esac
         continue ;;
     esac

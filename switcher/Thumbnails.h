@@ -9,7 +9,7 @@
 #include "platform/Image.h"
 #include "platform/Lifetime.h"
 #include "platform/ScreenCapture.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/WindowStore.h"
 
 namespace pennik {

@@ -17,7 +17,7 @@
 #include "platform/Platform.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowItem.h"
 #include "windows/WindowReadings.h"

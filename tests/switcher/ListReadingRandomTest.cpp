@@ -19,7 +19,7 @@
 #include "switcher/Thumbnails.h"
 #include "tests/switcher/RecordingPanel.h"
 #include "tests/windows/WindowStoreSeed.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

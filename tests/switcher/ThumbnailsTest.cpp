@@ -11,7 +11,7 @@
 #include "settings/Prefs.h"
 #include "switcher/Thumbnails.h"
 #include "tests/windows/WindowStoreSeed.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

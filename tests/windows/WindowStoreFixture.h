@@ -12,7 +12,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

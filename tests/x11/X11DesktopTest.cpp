@@ -10,7 +10,7 @@
 #include "settings/Prefs.h"
 #include "tests/x11/ActivationCounter.h"
 #include "tests/x11/X11Backend.h"
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

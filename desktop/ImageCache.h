@@ -9,8 +9,8 @@
 
 namespace pennik {
 
-// Window thumbnails by window id. The thumbnail service fills it; the window
-// store drops an entry the moment its window or application leaves the store.
+// Window thumbnails by window id. The thumbnail service fills it; the desktop
+// drops an entry the moment its window or application leaves.
 // Main thread only.
 class ImageCache {
   public:

@@ -1,4 +1,4 @@
-#include "windows/ImageCache.h"
+#include "desktop/ImageCache.h"
 
 #include <utility>
 
