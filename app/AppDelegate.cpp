@@ -8,7 +8,7 @@ AppDelegate::AppDelegate(Program& program, StatusItem& statusItem,
       statusItem_(statusItem),
       info_(program.platform.bundle),
       permission_(program.platform, program.log),
-      settingsWindow_(program.platform, program.prefs, program.log, program.store, permission_,
+      settingsWindow_(program.platform, program.prefs, program.log, program.desktop(), permission_,
                       std::move(makeWindow)) {
     program_.platform.application.setOnReopen(
         lifetime_.guard([this] { applicationShouldHandleReopen(); }));
@@ -24,7 +24,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         program_.log.notice("no system tray: the status item is not shown");
     installed_ = true;
     program_.switcher.start();
-    program_.store.showSettingsWindow = lifetime_.guard([this] { settingsWindow_.show(); });
+    program_.desktop().showSettingsWindow = lifetime_.guard([this] { settingsWindow_.show(); });
     permission_.onChange = lifetime_.guard([this](bool) {
         apply();
         settingsWindow_.model().refresh();
@@ -45,7 +45,7 @@ void AppDelegate::apply() {
     const Platform& platform = program_.platform;
     if (platform.accessibility.isProcessTrusted()) {
         program_.tap.start();
-        program_.store.start();
+        program_.desktop().start();
         if (!platform.defaults.boolForKey(Prefs::kDidRegisterLogin) &&
             platform.bundle.bundlePath().starts_with(kInstallFolder)) {
             // Set first: a failed registration is not tried again.

@@ -2,15 +2,14 @@
 
 namespace pennik {
 
-Program::Program(const Platform& platform_, Panel& panel)
+Program::Program(const Platform& platform_, Panel& panel, const DesktopMaker& makeDesktop)
     : platform(platform_),
       prefs(platform.defaults),
       log(platform.log),
-      calls(platform.symbols, log),
-      store(platform, prefs, log, calls, images),
-      thumbnails(platform.capture, platform.dispatch, store, images),
+      desktop_(makeDesktop(platform, prefs, log, images)),
+      thumbnails(platform.capture, platform.dispatch, *desktop_, images),
       tap(platform.keys, platform.dispatch, platform.accessibility, prefs, log),
-      switcher(platform, prefs, log, store, thumbnails, tap, panel) {}
+      switcher(platform, prefs, log, *desktop_, thumbnails, tap, panel) {}
 
 Program::~Program() {
     shutdown();
@@ -19,7 +18,7 @@ Program::~Program() {
 bool Program::launch() {
     switcher.start();
     const bool running = tap.start();
-    store.start();
+    desktop_->start();
     return running;
 }
 
@@ -27,7 +26,7 @@ void Program::shutdown() {
     // No more commands first, so nothing opens the list again behind us.
     tap.stop();
     switcher.dismiss();
-    // The rest of the pending work (the store's retries and rescans, the
+    // The rest of the pending work (the desktop's retries and rescans, the
     // thumbnail service's capture after a focus) goes with every other timer.
     // Background jobs hold references to the platform, the log and the
     // system calls: they must have ended before those go.

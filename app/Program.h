@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "desktop/Desktop.h"
+#include "desktop/ImageCache.h"
 #include "input/KeyTap.h"
 #include "platform/Platform.h"
 #include "settings/AppLog.h"
@@ -7,19 +12,19 @@
 #include "switcher/Panel.h"
 #include "switcher/Switcher.h"
 #include "switcher/Thumbnails.h"
-#include "desktop/ImageCache.h"
-#include "windows/SystemCalls.h"
-#include "windows/WindowStore.h"
 
 namespace pennik {
 
 // The program's shared instances, built once from one platform in the order
 // they depend on each other and kept for the whole run. The panel is the
 // caller's: the Qt panel in the application, a recorder in tests. The
-// platform and the panel outlive the program.
+// platform and the panel outlive the program. The desktop is made by the
+// caller's maker from the parts built before it: main picks which.
 class Program {
   public:
-    Program(const Platform& platform, Panel& panel);
+    using DesktopMaker =
+        std::function<std::unique_ptr<Desktop>(Platform&, const Prefs&, AppLog&, ImageCache&)>;
+    Program(const Platform& platform, Panel& panel, const DesktopMaker& makeDesktop);
     ~Program();  // shuts down first
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -40,9 +45,13 @@ class Program {
     Platform platform;
     Prefs prefs;
     AppLog log;
-    SystemCalls calls;
     ImageCache images;
-    WindowStore store;
+
+  private:
+    std::unique_ptr<Desktop> desktop_;
+
+  public:
+    Desktop& desktop() { return *desktop_; }
     Thumbnails thumbnails;
     KeyTap tap;
     Switcher switcher;

@@ -5,10 +5,10 @@
 namespace pennik {
 
 SettingsWindow::SettingsWindow(const Platform& platform, const Prefs& prefs, AppLog& log,
-                               WindowStore& store, Permission& permission, ViewFactory makeView)
+                               Desktop& desktop, Permission& permission, ViewFactory makeView)
     : platform_(platform),
       info_(platform_.bundle),
-      store_(store),
+      desktop_(desktop),
       permission_(permission),
       makeView_(std::move(makeView)),
       model_(platform_, prefs, log) {}
@@ -45,7 +45,7 @@ void SettingsWindow::windowWillClose() {
 }
 
 void SettingsWindow::rescanOwnWindows() {
-    store_.scan(platform_.process.processIdentifier());
+    desktop_.rescanOwn();
 }
 
 }  // namespace pennik

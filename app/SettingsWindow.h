@@ -9,10 +9,10 @@
 #include "app/Permission.h"
 #include "app/SettingsModel.h"
 #include "core/Geometry.h"
+#include "desktop/Desktop.h"
 #include "platform/Lifetime.h"
 #include "platform/Platform.h"
 #include "settings/AppInfo.h"
-#include "windows/WindowStore.h"
 
 namespace pennik {
 
@@ -43,7 +43,7 @@ class SettingsWindow {
     // windowWillClose().
     using ViewFactory = std::function<std::unique_ptr<View>(SettingsWindow&)>;
 
-    SettingsWindow(const Platform& platform, const Prefs& prefs, AppLog& log, WindowStore& store,
+    SettingsWindow(const Platform& platform, const Prefs& prefs, AppLog& log, Desktop& desktop,
                    Permission& permission, ViewFactory makeView);
     SettingsWindow(const SettingsWindow&) = delete;
     SettingsWindow& operator=(const SettingsWindow&) = delete;
@@ -74,7 +74,7 @@ class SettingsWindow {
 
     Platform platform_;
     AppInfo info_;
-    WindowStore& store_;
+    Desktop& desktop_;
     Permission& permission_;
     ViewFactory makeView_;
     SettingsModel model_;

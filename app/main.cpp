@@ -32,6 +32,7 @@
 #include "platform/x11/X11Desktop.h"
 #include "switcher/Thumbnails.h"
 #include "switcher/view/QtPanel.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QtPanel panel(platform.screens);
-        Program program(platform, panel);
+        Program program(platform, panel, MacDesktop::make);
         program.thumbnails.pixelRatio = largestPixelRatio;
         QtStatusItem statusItem;
         AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {

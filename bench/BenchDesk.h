@@ -17,6 +17,7 @@
 
 #include "app/Program.h"
 #include "platform/sim/SimDesktop.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik::bench {
 
@@ -215,7 +216,7 @@ struct Desk {
         }
         if (quietLast) apps.back()->observerCreateFails = true;
         if (beforeStart) beforeStart(*this);
-        program = std::make_unique<Program>(platform, panel);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
         program->prefs.set(Prefs::Switch::allDesktops, false);
         program->launch();
         settle();
@@ -232,7 +233,7 @@ struct Desk {
         return sim.open(app, window);
     }
     void settle() { sim.dispatch().runUntilIdle(600); }
-    int windows() const { return static_cast<int>(program->store.items().size()); }
+    int windows() const { return static_cast<int>(macStore(program->desktop()).items().size()); }
 };
 
 // Program and simulation time per iteration, and the program's time per window, which stays

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include "bench/BenchDesk.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik::bench {
 namespace {
@@ -22,7 +23,7 @@ void BM_Rescan(benchmark::State& state) {
     desk.clocks.reset();
     const int before = desk.server.readings;
     for (auto _ : state) {
-        desk.clocks.onMain([&] { desk.program->store.scanAll(); });
+        desk.clocks.onMain([&] { macStore(desk.program->desktop()).scanAll(); });
         desk.settle();
     }
     report(state, desk.clocks, desk.windows(), "rescan");
@@ -93,7 +94,7 @@ void BM_Merge100(benchmark::State& state) {
     Desk desk(static_cast<int>(state.range(0)), true);
     SimApp& target = *desk.apps.back();
     const std::int32_t pid = target.pid();
-    WindowStore& store = desk.program->store;
+    WindowStore& store = macStore(desk.program->desktop());
     Clocks total;
     const int known = desk.windows();
     for (auto _ : state) {
@@ -185,7 +186,7 @@ void BM_Memory(benchmark::State& state) {
         state.counters["thumbnails"] = images;
         state.counters["windows"] = windows;
         std::size_t pixels = 0;
-        for (const auto& [id, item] : desk.program->store.items())
+        for (const auto& [id, item] : macStore(desk.program->desktop()).items())
             if (auto image = desk.program->images.get(id)) pixels += image->pixels->size() * 4;
         state.counters["bytes_per_thumbnail"] =
             images > 0 ? static_cast<double>(pixels) / images : 0;

@@ -20,6 +20,7 @@
 #include "switcher/view/QtPanel.h"
 #include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
+#include "windows/MacDesktop.h"
 
 using namespace pennik;
 
@@ -81,7 +82,7 @@ struct Desk {
                 sim.open(app, window);
             }
         }
-        program = std::make_unique<Program>(platform, panel);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
         program->launch();
         sim.dispatch().runUntilIdle(60);
     }
@@ -117,7 +118,7 @@ void panelFirstFrame(benchmark::State& state, bool cold) {
     desk.open();  // the thumbnails come into the cache
     desk.sim.dispatch().runFor(2);
     const Switcher& switcher = desk.program->switcher;
-    WindowStore& store = desk.program->store;
+    WindowStore& store = macStore(desk.program->desktop());
     ImageCache& images = desk.program->images;
     const PanelModel model = PanelModel::make(
         switcher.shown(), switcher.grid(), switcher.index(), switcher.query(),

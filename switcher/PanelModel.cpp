@@ -15,11 +15,11 @@ Grid::Metrics PanelModel::metrics() {
     return Grid::Metrics{34, 8, 8, 20, 160, 84};
 }
 
-Grid PanelModel::layout(const std::vector<WindowItem>& shown, std::string_view query,
+Grid PanelModel::layout(const std::vector<DesktopWindow>& shown, std::string_view query,
                         const Rect& visibleFrame) {
     std::vector<double> aspects;
     aspects.reserve(shown.size());
-    for (const WindowItem& window : shown)
+    for (const DesktopWindow& window : shown)
         aspects.push_back(window.size.height > 0 ? window.size.width / window.size.height : 1.5);
     const Size limit{visibleFrame.width() * kWidthShare, visibleFrame.height() * kHeightShare};
     return Grid(aspects, limit, query.empty() ? 0 : kSearchInset, metrics());
@@ -35,7 +35,7 @@ bool sameImage(const std::optional<Image>& a, const std::optional<Image>& b) {
 
 }  // namespace
 
-PanelModel PanelModel::make(const std::vector<WindowItem>& shown, const Grid& grid, int index,
+PanelModel PanelModel::make(const std::vector<DesktopWindow>& shown, const Grid& grid, int index,
                             std::string_view query, const Rect& visibleFrame, bool numbers,
                             const std::function<AppFacts(std::int32_t)>& app,
                             const std::function<std::optional<Image>(std::uint32_t)>& preview) {
@@ -44,8 +44,9 @@ PanelModel PanelModel::make(const std::vector<WindowItem>& shown, const Grid& gr
     return model;
 }
 
-void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown, const Grid& grid,
-                        int index, std::string_view query, const Rect& visibleFrame, bool numbers,
+void PanelModel::update(PanelModel& model, const std::vector<DesktopWindow>& shown,
+                        const Grid& grid, int index, std::string_view query,
+                        const Rect& visibleFrame, bool numbers,
                         const std::function<AppFacts(std::int32_t)>& app,
                         const std::function<std::optional<Image>(std::uint32_t)>& preview,
                         bool previewsChanged) {
@@ -104,7 +105,7 @@ void PanelModel::update(PanelModel& model, const std::vector<WindowItem>& shown,
     std::vector<AppFacts> facts;
     static const char* const noBadge = "";
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const WindowItem& window = shown[i];
+        const DesktopWindow& window = shown[i];
         Tile& tile = tiles[i];
         const bool made = from[i] < 0;
         bool added = false;

@@ -9,8 +9,8 @@
 
 #include "core/Geometry.h"
 #include "core/Grid.h"
+#include "desktop/DesktopWindow.h"
 #include "platform/Image.h"
-#include "windows/WindowItem.h"
 
 namespace pennik {
 
@@ -69,9 +69,9 @@ struct PanelModel {
 
     static Grid::Metrics metrics();
     // The layout of these windows on a screen with this visible frame.
-    static Grid layout(const std::vector<WindowItem>& shown, std::string_view query,
+    static Grid layout(const std::vector<DesktopWindow>& shown, std::string_view query,
                        const Rect& visibleFrame);
-    static PanelModel make(const std::vector<WindowItem>& shown, const Grid& grid, int index,
+    static PanelModel make(const std::vector<DesktopWindow>& shown, const Grid& grid, int index,
                            std::string_view query, const Rect& visibleFrame, bool numbers,
                            const std::function<AppFacts(std::int32_t)>& app,
                            const std::function<std::optional<Image>(std::uint32_t)>& preview);
@@ -79,7 +79,7 @@ struct PanelModel {
     // it and only what changed in it is set again, so a letter that keeps most windows costs
     // little per tile. `app` is asked once per application; `preview` only for new tiles unless
     // `previewsChanged`. New tiles come without pick and close.
-    static void update(PanelModel& model, const std::vector<WindowItem>& shown, const Grid& grid,
+    static void update(PanelModel& model, const std::vector<DesktopWindow>& shown, const Grid& grid,
                        int index, std::string_view query, const Rect& visibleFrame, bool numbers,
                        const std::function<AppFacts(std::int32_t)>& app,
                        const std::function<std::optional<Image>(std::uint32_t)>& preview,

@@ -14,13 +14,13 @@
 
 namespace pennik {
 
-Switcher::Switcher(Platform& platform, const Prefs& prefs, AppLog& log, WindowStore& store,
+Switcher::Switcher(Platform& platform, const Prefs& prefs, AppLog& log, Desktop& desktop,
                    Thumbnails& thumbnails, KeyTap& tap, Panel& panel)
     : grid_({}, Size{0, 0}, 0, PanelModel::metrics()),
       platform_(platform),
       prefs_(prefs),
       log_(log),
-      store_(store),
+      desktop_(desktop),
       thumbnails_(thumbnails),
       tap_(tap),
       panel_(panel) {}
@@ -33,8 +33,8 @@ Switcher::~Switcher() {
 
 void Switcher::start() {
     tap_.onCommand = lifetime_.guard([this](const Command& command) { handle(command); });
-    store_.onChange = lifetime_.guard([this] { storeChanged(); });
-    store_.onFocus = lifetime_.guard([this](std::uint32_t id) { thumbnails_.noteFocus(id); });
+    desktop_.onChange = lifetime_.guard([this] { desktopChanged(); });
+    desktop_.onFocus = lifetime_.guard([this](std::uint32_t id) { thumbnails_.noteFocus(id); });
     thumbnails_.onImage = lifetime_.guard([this](std::uint32_t id, const Image& image) {
         // Images for windows that are no longer listed are dropped.
         if (std::find(tiles_.begin(), tiles_.end(), id) != tiles_.end()) panel_.setImage(id, image);
@@ -102,26 +102,26 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     if (isOpen_) dismiss();
     opening_ = tap_.openings();
 
-    RunningApp front = platform_.workspace.frontmostApplication();
-    const std::int32_t frontPid = front ? front->processIdentifier() : 0;
-    onlyApp_ = std::nullopt;
-    if (sameApp && front) onlyApp_ = frontPid;
-    // One reading of the window list serves the show-desktop check, the snapshot and the
-    // rescan's owner watch.
-    WindowReadings readings = store_.readings();
-    onDesktop_ = prefs_.isOn(Prefs::Switch::desktopAlone) && store_.isShowingDesktop(readings);
-
-    WindowStore::Snapshot snap = store_.snapshot(onlyApp_, onDesktop_, readings);
-    seenMerges_ = store_.merges();
+    Desktop::Opened opened =
+        desktop_.open({.frontAppOnly = sameApp,
+                       .aloneWhenShown = prefs_.isOn(Prefs::Switch::desktopAlone),
+                       .allDesktops = prefs_.isOn(Prefs::Switch::allDesktops),
+                       .minimized = prefs_.isOn(Prefs::Switch::minimized)});
+    filter_ = opened.filter;
+    onlyApp_ = filter_.onlyApp;
+    onDesktop_ = filter_.onDesktop;
+    const Desktop::Listing& snap = opened.listing;
+    seenReports_ = desktop_.reports();
 
     std::string first;
-    for (std::size_t i = 0; i < snap.items.size() && i < 4; ++i) {
+    for (std::size_t i = 0; i < snap.windows.size() && i < 4; ++i) {
         if (i) first += ' ';
-        first += std::to_string(snap.items[i].id) + "/" + std::to_string(snap.items[i].pid);
+        first += std::to_string(snap.windows[i].id) + "/" + std::to_string(snap.windows[i].pid);
     }
-    log_.notice("open desktop=%{bool}d front=%d first=%{public}s", onDesktop_, frontPid, first);
+    log_.notice("open desktop=%{bool}d front=%d first=%{public}s", onDesktop_, opened.frontApp,
+                first);
 
-    if (snap.items.empty()) {
+    if (snap.windows.empty()) {
         tap_.markClosed(opening_);
         return;
     }
@@ -130,7 +130,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     sticky_ = stickyMode;
     query_.clear();
     hasSearched_ = false;
-    all_ = std::move(snap.items);
+    all_ = std::move(opened.listing.windows);
     shown_ = all_;
     shownFromAll_ = true;
     titleKeys_.clear();  // made at the first letter: most openings never filter
@@ -157,7 +157,7 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
         show();
     }));
     if (!sticky_) watchForMissedRelease();
-    store_.scanAll(readings);
+    desktop_.rescan();
 }
 
 void Switcher::select(int i) {
@@ -180,7 +180,7 @@ void Switcher::show() {
                                          lifetime_.guard([this] { dismiss(); }));
     panel_.present();
     std::vector<std::uint32_t> ids;
-    for (const WindowItem& window : shown_)
+    for (const DesktopWindow& window : shown_)
         if (!window.minimized) ids.push_back(window.id);
     thumbnails_.refresh(ids);
 }
@@ -188,16 +188,16 @@ void Switcher::show() {
 void Switcher::closeWindow(int i) {
     if (i < 0 || i >= static_cast<int>(shown_.size())) return;
     show();
-    // The window leaves the list when the store reports it gone.
-    store_.close(shown_[static_cast<std::size_t>(i)]);
+    // The window leaves the list when the desktop reports it gone.
+    desktop_.close(shown_[static_cast<std::size_t>(i)]);
 }
 
 void Switcher::filter(std::optional<std::uint32_t> keeping) {
     const int old = index_;
-    // While the store has not changed the list, the windows shown so far are a part of all_ in
+    // While the desktop has not changed the list, the windows shown so far are a part of all_ in
     // the same order: they move over instead of being copied again.
     // The new list is built in the spare one, whose room is kept from pass to pass.
-    std::vector<WindowItem>& before = spare_;
+    std::vector<DesktopWindow>& before = spare_;
     before.swap(shown_);
     const bool reuse = shownFromAll_;
     shown_.clear();
@@ -206,7 +206,7 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
     ++pass_;
     std::size_t next = 0;
     for (std::size_t k = 0; k < all_.size(); ++k) {
-        const WindowItem& window = all_[k];
+        const DesktopWindow& window = all_[k];
         const bool was = reuse && next < before.size() && before[next].id == window.id;
         if (query_.empty() || Search::matches(query_, appKeys(k), titleKeys(k)))
             shown_.push_back(was ? std::move(before[next]) : window);
@@ -231,13 +231,14 @@ void Switcher::commit(int i) {
         dismiss();
         return;
     }
-    const WindowItem window = shown_[static_cast<std::size_t>(i)];
-    const bool alone = onDesktop_;
-    dismiss();
-    if (alone)
-        store_.openAlone(window);
+    const DesktopWindow window = shown_[static_cast<std::size_t>(i)];
+    // The request leaves before the panel goes, so that the window manager is at work on it
+    // while the server takes the panel down.
+    if (onDesktop_)
+        desktop_.openAlone(window);
     else
-        store_.focus(window);
+        desktop_.focus(window);
+    dismiss();
 }
 
 void Switcher::dismiss() {
@@ -252,9 +253,9 @@ void Switcher::dismiss() {
     panel_.hide();
     tiles_.clear();
     // The list's copies go with it; the next opening takes a fresh snapshot anyway.
-    std::vector<WindowItem>().swap(all_);
-    std::vector<WindowItem>().swap(shown_);
-    std::vector<WindowItem>().swap(spare_);
+    std::vector<DesktopWindow>().swap(all_);
+    std::vector<DesktopWindow>().swap(shown_);
+    std::vector<DesktopWindow>().swap(spare_);
     shownFromAll_ = false;
     std::vector<TitleKeys>().swap(titleKeys_);
     appKeys_.clear();
@@ -262,15 +263,15 @@ void Switcher::dismiss() {
     tap_.markClosed(opening_);
 }
 
-void Switcher::storeChanged() {
+void Switcher::desktopChanged() {
     if (!isOpen_) return;
-    std::vector<WindowItem> fresh = store_.snapshot(onlyApp_, onDesktop_).items;
+    std::vector<DesktopWindow> fresh = desktop_.list(filter_).windows;
     std::unordered_map<std::uint32_t, std::size_t> freshAt;
     freshAt.reserve(fresh.size());
     for (std::size_t i = 0; i < fresh.size(); ++i) freshAt.emplace(fresh[i].id, i);
 
     // An open list never reshuffles: known windows keep their places, new ones go last.
-    std::vector<WindowItem> merged;
+    std::vector<DesktopWindow> merged;
     merged.reserve(fresh.size());
     // The key sequences go with their windows while the title and owner stay.
     std::vector<TitleKeys> mergedKeys;
@@ -278,11 +279,11 @@ void Switcher::storeChanged() {
     std::unordered_set<std::uint32_t> known;
     known.reserve(all_.size());
     for (std::size_t i = 0; i < all_.size(); ++i) {
-        const WindowItem& window = all_[i];
+        const DesktopWindow& window = all_[i];
         known.insert(window.id);
         auto found = freshAt.find(window.id);
         if (found == freshAt.end()) continue;
-        const WindowItem& now = fresh[found->second];
+        const DesktopWindow& now = fresh[found->second];
         merged.push_back(now);
         if (titleKeys_.empty()) continue;
         if (now.title == window.title && now.pid == window.pid)
@@ -291,28 +292,28 @@ void Switcher::storeChanged() {
             mergedKeys.emplace_back();
     }
     const std::size_t kept = merged.size();
-    for (const WindowItem& window : fresh)
+    for (const DesktopWindow& window : fresh)
         if (!known.count(window.id)) {
             merged.push_back(window);
             if (!titleKeys_.empty()) mergedKeys.emplace_back();
         }
-    // The store reports the merges of one turn together. New windows still go last in the
-    // order the store learnt of them, as if each merge had been reported on its own: by the
-    // merge that found them, then in recency order.
-    const std::uint64_t since = seenMerges_ + 1;
-    seenMerges_ = store_.merges();
+    // The desktop may report several changes together. New windows still go last in the
+    // order the desktop learnt of them, as if each change had been reported on its own: by
+    // the report that found them, then in recency order.
+    const std::uint64_t since = seenReports_ + 1;
+    seenReports_ = desktop_.reports();
     // (The new windows' keys are all still to be computed, so they need no sorting.)
     if (merged.size() - kept > 1)
         std::stable_sort(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end(),
-                         [&](const WindowItem& a, const WindowItem& b) {
-                             return std::max(store_.arrival(a.id), since) <
-                                    std::max(store_.arrival(b.id), since);
+                         [&](const DesktopWindow& a, const DesktopWindow& b) {
+                             return std::max(desktop_.arrival(a.id), since) <
+                                    std::max(desktop_.arrival(b.id), since);
                          });
 
     bool unchanged = merged.size() == all_.size();
     for (std::size_t i = 0; unchanged && i < merged.size(); ++i) {
-        const WindowItem& a = merged[i];
-        const WindowItem& b = all_[i];
+        const DesktopWindow& a = merged[i];
+        const DesktopWindow& b = all_[i];
         unchanged =
             a.id == b.id && a.title == b.title && a.minimized == b.minimized && a.size == b.size;
     }
@@ -366,14 +367,15 @@ void Switcher::draw() {
 }
 
 void Switcher::updateModel() {
-    WindowStore& store = store_;
+    Desktop& desktop = desktop_;
     ImageCache& images = thumbnails_.images;
     // Only the tiles that changed are set again; thumbnails only when the cache changed.
     PanelModel::update(
         model_, shown_, grid_, index_, query_, screen_->visibleFrame,
         prefs_.isOn(Prefs::Switch::numbers),
-        [&store](std::int32_t pid) {
-            return PanelModel::AppFacts{store.appName(pid), store.icon(pid), store.isHidden(pid)};
+        [&desktop](std::int32_t pid) {
+            return PanelModel::AppFacts{desktop.appName(pid), desktop.appIcon(pid),
+                                        desktop.isHidden(pid)};
         },
         [&images](std::uint32_t id) { return images.get(id); }, images.version() != imagesSeen_);
     imagesSeen_ = images.version();
@@ -386,7 +388,7 @@ void Switcher::updateModel() {
         tile.pick = lifetime_.guard([this, id] { commit(position(id)); });
         tile.close = lifetime_.guard([this, id] {
             const int at = position(id);
-            if (at >= 0) store_.close(shown_[static_cast<std::size_t>(at)]);
+            if (at >= 0) desktop_.close(shown_[static_cast<std::size_t>(at)]);
         });
     }
 }
@@ -407,7 +409,7 @@ const Search::Keys& Switcher::appKeys(std::size_t at) {
     // The name is asked for once per application and pass, not once per window.
     if (entry.pass != pass_) {
         entry.pass = pass_;
-        std::string name = store_.appName(all_[at].pid);
+        std::string name = desktop_.appName(all_[at].pid);
         if (!entry.ready || entry.text != name) {
             entry.keys = Search::keysOf(name);
             entry.text = std::move(name);

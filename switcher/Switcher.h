@@ -8,6 +8,8 @@
 
 #include "core/Grid.h"
 #include "core/Search.h"
+#include "desktop/Desktop.h"
+#include "desktop/DesktopWindow.h"
 #include "input/Command.h"
 #include "input/KeyTap.h"
 #include "platform/Dispatch.h"
@@ -19,8 +21,6 @@
 #include "switcher/Panel.h"
 #include "switcher/PanelModel.h"
 #include "switcher/Thumbnails.h"
-#include "windows/WindowItem.h"
-#include "windows/WindowStore.h"
 
 namespace pennik {
 
@@ -34,22 +34,24 @@ class Switcher {
     static constexpr double kWatchTolerance = 0;
     static constexpr int kMissLimit = 3;
 
-    Switcher(Platform& platform, const Prefs& prefs, AppLog& log, WindowStore& store,
+    Switcher(Platform& platform, const Prefs& prefs, AppLog& log, Desktop& desktop,
              Thumbnails& thumbnails, KeyTap& tap, Panel& panel);
     ~Switcher();
     Switcher(const Switcher&) = delete;
     Switcher& operator=(const Switcher&) = delete;
 
-    // Wires the tap's, the store's and the thumbnail service's callbacks.
+    // Wires the tap's, the desktop's and the thumbnail service's callbacks.
     void start();
     void handle(const Command& command);
     void dismiss();
 
     // What callers may read of the list.
     bool isOpen() const { return isOpen_; }
-    const std::vector<WindowItem>& all() const { return all_; }      // in the store's recency order
-    const std::vector<WindowItem>& shown() const { return shown_; }  // `all` filtered by the query
-    int index() const { return index_; }                             // the selection in `shown`
+    const std::vector<DesktopWindow>& all() const {
+        return all_;
+    }  // in the desktop's recency order
+    const std::vector<DesktopWindow>& shown() const { return shown_; }  // `all` filtered
+    int index() const { return index_; }                                // the selection in `shown`
     const std::string& query() const { return query_; }
     bool sticky() const { return sticky_; }
     bool onDesktop() const { return onDesktop_; }  // the pick opens the window alone
@@ -63,7 +65,7 @@ class Switcher {
     void closeWindow(int i);
     void filter(std::optional<std::uint32_t> keeping);
     void commit(int i);
-    void storeChanged();
+    void desktopChanged();
     void watchForMissedRelease();
     void layoutGrid();
     void updateModel();  // the panel's model for the list as it is now
@@ -89,12 +91,12 @@ class Switcher {
     std::vector<TitleKeys> titleKeys_;
     std::unordered_map<std::int32_t, AppKeys> appKeys_;
     std::uint64_t pass_ = 0;
-    std::uint64_t seenMerges_ = 0;  // the store's merges when the list last looked
+    std::uint64_t seenReports_ = 0;  // the desktop's reports when the list last looked
 
-    std::vector<WindowItem> all_;
-    std::vector<WindowItem> shown_;
-    std::vector<WindowItem> spare_;  // the room the next filter pass builds shown_ in
-    bool shownFromAll_ = false;      // shown_ holds copies of all_'s windows as they are now
+    std::vector<DesktopWindow> all_;
+    std::vector<DesktopWindow> shown_;
+    std::vector<DesktopWindow> spare_;  // the room the next filter pass builds shown_ in
+    bool shownFromAll_ = false;         // shown_ holds copies of all_'s windows as they are now
     int index_ = 0;
     std::string query_;
     bool hasSearched_ = false;
@@ -102,6 +104,7 @@ class Switcher {
     bool sticky_ = false;
     bool onDesktop_ = false;
     std::optional<std::int32_t> onlyApp_;
+    Desktop::Filter filter_;  // the opening's, for every change after
     Grid grid_;
     std::vector<std::uint32_t> tiles_;  // the ids of the drawn tiles, in order
     std::uint64_t opens_ = 0;           // lists opened, to know a list again later
@@ -119,7 +122,7 @@ class Switcher {
     Platform& platform_;
     const Prefs& prefs_;
     AppLog& log_;
-    WindowStore& store_;
+    Desktop& desktop_;
     Thumbnails& thumbnails_;
     KeyTap& tap_;
     Panel& panel_;

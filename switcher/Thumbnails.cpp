@@ -26,9 +26,9 @@ int pixels(double value) {
 
 }  // namespace
 
-Thumbnails::Thumbnails(ScreenCapture& capture, Dispatch& dispatch, WindowStore& store,
+Thumbnails::Thumbnails(ScreenCapture& capture, Dispatch& dispatch, Desktop& desktop,
                        ImageCache& images)
-    : images(images), capture_(capture), dispatch_(dispatch), store_(store) {}
+    : images(images), capture_(capture), dispatch_(dispatch), desktop_(desktop) {}
 
 Thumbnails::Pixels Thumbnails::largestDrawn(double ratio) {
     if (!(ratio >= 1)) ratio = 1;
@@ -86,8 +86,8 @@ void Thumbnails::refresh(const std::vector<std::uint32_t>& ids) {
                                       lifetime_.guard([this, id](std::optional<Image> image) {
                                           if (!image) return;  // the window keeps what it had
                                           // The window may have gone or been minimised meanwhile.
-                                          const WindowItem* item = store_.item(id);
-                                          if (!item || item->minimized) return;
+                                          const auto window = desktop_.window(id);
+                                          if (!window || window->minimized) return;
                                           const Image kept = shrunk(*image);
                                           images.put(id, kept);
                                           if (onImage) onImage(id, kept);

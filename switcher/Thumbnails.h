@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "desktop/Desktop.h"
+#include "desktop/ImageCache.h"
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
 #include "platform/Lifetime.h"
 #include "platform/ScreenCapture.h"
-#include "desktop/ImageCache.h"
-#include "windows/WindowStore.h"
 
 namespace pennik {
 
@@ -19,9 +19,9 @@ namespace pennik {
 // without it nothing happens and the tiles show application icons.
 class Thumbnails {
   public:
-    Thumbnails(ScreenCapture& capture, Dispatch& dispatch, WindowStore& store, ImageCache& images);
+    Thumbnails(ScreenCapture& capture, Dispatch& dispatch, Desktop& desktop, ImageCache& images);
 
-    // The cache, by window id. The store removes entries when windows leave.
+    // The cache, by window id. The desktop removes entries when windows leave.
     ImageCache& images;
     // After each stored image, on the main thread.
     std::function<void(std::uint32_t, const Image&)> onImage;
@@ -54,7 +54,7 @@ class Thumbnails {
 
     ScreenCapture& capture_;
     Dispatch& dispatch_;
-    WindowStore& store_;
+    Desktop& desktop_;
     TaskHandle focusTask_;
     Lifetime lifetime_;
 };

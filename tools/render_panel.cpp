@@ -20,6 +20,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "switcher/view/FaceQueue.h"
 #include "switcher/view/QtPanel.h"
+#include "windows/MacDesktop.h"
 
 using namespace pennik;
 
@@ -125,7 +126,7 @@ struct Scene {
             return picture(w, h, look->second.bar, look->second.page, look->second.seed);
         };
 
-        program = std::make_unique<Program>(platform, panel);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
         program->launch();
         sim.dispatch().runUntilIdle(30);
     }

@@ -18,6 +18,7 @@
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
 #include "switcher/view/QtPanel.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -45,7 +46,7 @@ int render(const QString& folder) {
     sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
     sim.settings.screenRecording = false;
     QtPanel panel(sim.platform().screens);
-    Program program(sim.platform(), panel);
+    Program program(sim.platform(), panel, MacDesktop::make);
     QtStatusItem statusItem;
     QtSettingsWindow* window = nullptr;
     AppDelegate delegate(program, statusItem, [&](SettingsWindow& controller) {

@@ -13,11 +13,11 @@
 
 #include "core/Geometry.h"
 #include "core/Recency.h"
+#include "desktop/ImageCache.h"
 #include "platform/Lifetime.h"
 #include "platform/Platform.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
-#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowItem.h"
 #include "windows/WindowReadings.h"

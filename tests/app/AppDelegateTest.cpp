@@ -1,4 +1,5 @@
 #include "tests/app/ShellFixture.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(ShellTest, MenuActions) {
 
 TEST_F(ShellTest, WithoutATrayTheProgramSaysSoOnceAndKeepsWorking) {
     statusItem.hasTray = false;
-    program = std::make_unique<Program>(sim.platform(), panel);
+    program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
     delegate = std::make_unique<AppDelegate>(*program, statusItem, [this](SettingsWindow& c) {
         auto v = std::make_unique<SimSettingsView>(sim, c);
         views.push_back(v.get());

@@ -1,4 +1,5 @@
 #include "tests/app/ShellFixture.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -10,7 +11,8 @@ class SettingsWindowTest : public ShellTest {
         launch();  // trusted, not the first launch: no window yet
     }
     bool ownWindowListed() {
-        for (const WindowItem& item : program->store.snapshot(std::nullopt, false).items)
+        for (const WindowItem& item :
+             macStore(program->desktop()).snapshot(std::nullopt, false).items)
             if (item.pid == SimDesktop::kSelfPid) return true;
         return false;
     }
@@ -73,7 +75,7 @@ TEST_F(SettingsWindowTest, PlacedAboveTheMiddleOfTheMainScreenAndShortenedWhenIt
         desktop.addDisplay(c.display);
         desktop.defaults().set(Prefs::kDidFirstLaunch, Value(true));
         RecordingStatusItem tray;
-        Program p(desktop.platform(), panel);
+        Program p(desktop.platform(), panel, MacDesktop::make);
         SimSettingsView* made = nullptr;
         AppDelegate d(p, tray, [&](SettingsWindow& w) {
             auto v = std::make_unique<SimSettingsView>(desktop, w);

@@ -11,6 +11,7 @@
 #include "app/Program.h"
 #include "platform/sim/SimDesktop.h"
 #include "tests/switcher/RecordingPanel.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 
@@ -104,7 +105,7 @@ class ShellTest : public ::testing::Test {
     // One run of the program, from main to the end of launching.
     void launch() {
         quit();
-        program = std::make_unique<Program>(sim.platform(), panel);
+        program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
         delegate = std::make_unique<AppDelegate>(*program, statusItem, [this](SettingsWindow& c) {
             auto view = std::make_unique<SimSettingsView>(sim, c);
             views.push_back(view.get());

@@ -11,6 +11,7 @@
 #include "tests/qt/EventLoop.h"
 #include "tests/qt/LockedDesktop.h"
 #include "tests/switcher/RecordingPanel.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -34,11 +35,12 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     QtDispatch dispatch;
     LockedDesktop desktop(sim, dispatch);
     RecordingPanel panel;
-    auto program = std::make_unique<Program>(desktop.platform(), panel);
+    auto program = std::make_unique<Program>(desktop.platform(), panel, MacDesktop::make);
 
     // The scans run on the workers and merge on the main thread.
     ASSERT_TRUE(program->launch());
-    ASSERT_TRUE(runUntil([&] { return program->store.items().size() == windows.size(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return macStore(program->desktop()).items().size() == windows.size(); }));
 
     // ⌘ Tab, release: the pick's focus job and the rescans of the opening
     // stand at the gate; the thumbnail service waits to capture the window.

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "desktop/ImageCache.h"
 #include "input/KeyTap.h"
 #include "platform/sim/SimDesktop.h"
 #include "settings/AppLog.h"
@@ -19,7 +20,7 @@
 #include "switcher/Thumbnails.h"
 #include "tests/switcher/RecordingPanel.h"
 #include "tests/windows/WindowStoreSeed.h"
-#include "desktop/ImageCache.h"
+#include "windows/MacDesktop.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 
@@ -57,17 +58,17 @@ struct Side {
                       base.application};
     Prefs prefs{platform.defaults};
     AppLog log{platform.log};
-    SystemCalls calls{platform.symbols, log};
     ImageCache images;
-    WindowStore store;
-    Thumbnails thumbnails{platform.capture, platform.dispatch, store, images};
+    MacDesktop desktop;
+    WindowStore& store = desktop.store();
+    Thumbnails thumbnails{platform.capture, platform.dispatch, desktop, images};
     KeyTap tap{platform.keys, platform.dispatch, platform.accessibility, prefs, log};
     RecordingPanel panel;
-    Switcher switcher{platform, prefs, log, store, thumbnails, tap, panel};
+    Switcher switcher{platform, prefs, log, desktop, thumbnails, tap, panel};
     std::mt19937 rng;
 
     Side(WindowStore::ListReading reading, unsigned seed)
-        : store(platform, prefs, log, calls, images, reading), rng(seed) {}
+        : desktop(platform, prefs, log, images, reading), rng(seed) {}
     ~Side() { sim.dispatch().drain(); }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -121,9 +122,9 @@ std::string listPicture(Side& s) {
     out << "list: open=" << s.switcher.isOpen();
     if (!s.switcher.isOpen()) return out.str();
     out << " query=" << s.switcher.query() << " index=" << s.switcher.index() << " all:";
-    for (const WindowItem& w : s.switcher.all()) out << ' ' << w.id;
+    for (const DesktopWindow& w : s.switcher.all()) out << ' ' << w.id;
     out << " shown:";
-    for (const WindowItem& w : s.switcher.shown()) out << ' ' << w.id;
+    for (const DesktopWindow& w : s.switcher.shown()) out << ' ' << w.id;
     out << "\npanel: visible=" << s.panel.visible;
     if (s.panel.visible && !s.panel.draws.empty()) {
         out << " tiles:";

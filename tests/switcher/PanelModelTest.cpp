@@ -11,9 +11,9 @@ namespace {
 
 const Rect kScreen(0, 0, 1440, 875);  // mid-x 720
 
-WindowItem window(std::uint32_t id, double w, double h, std::string title = "문서",
-                  bool minimized = false, std::int32_t pid = 7) {
-    WindowItem item;
+DesktopWindow window(std::uint32_t id, double w, double h, std::string title = "문서",
+                     bool minimized = false, std::int32_t pid = 7) {
+    DesktopWindow item;
     item.id = id;
     item.pid = pid;
     item.title = std::move(title);
@@ -27,7 +27,7 @@ struct Facts {
     bool hidden = false;
 };
 
-PanelModel model(const std::vector<WindowItem>& shown, const std::string& query = "",
+PanelModel model(const std::vector<DesktopWindow>& shown, const std::string& query = "",
                  bool numbers = true, Facts facts = {}, Rect vf = kScreen, int index = 0) {
     const Grid grid = PanelModel::layout(shown, query, vf);
     return PanelModel::make(
@@ -54,7 +54,7 @@ TEST(PanelModel, NoMatchIsASmallPanelWithBothLabelsInTheirBands) {
 }
 
 TEST(PanelModel, ANarrowMatchWithAQueryIsWidenedAndCentred) {
-    const std::vector<WindowItem> narrow{window(1, 200, 1000)};
+    const std::vector<DesktopWindow> narrow{window(1, 200, 1000)};
     const Grid grid = PanelModel::layout(narrow, "k", kScreen);
     ASSERT_LT(grid.size().width, 260);
 
@@ -73,7 +73,7 @@ TEST(PanelModel, ANarrowMatchWithAQueryIsWidenedAndCentred) {
 }
 
 TEST(PanelModel, ATallListStopsAtTheScreenShareAndScrolls) {
-    std::vector<WindowItem> many;
+    std::vector<DesktopWindow> many;
     for (std::uint32_t id = 1; id <= 60; ++id) many.push_back(window(id, 800, 600));
     const Rect small(0, 0, 800, 500);
     const PanelModel m = model(many, "", true, {}, small);
@@ -89,20 +89,20 @@ TEST(PanelModel, TheGridTakesItsShareOfTheScreenAndMakesRoomForTheQuery) {
     struct Case {
         const char* name;
         Rect vf;
-        std::vector<WindowItem> shown;
+        std::vector<DesktopWindow> shown;
         std::string query;
         Size size;
         double thumb;
         Rect first;
     };
     // Aspects 1.6, 0.5 and 4.0 in 1238.4 × 735: one row of tiles 272, 144 and 368 wide.
-    const std::vector<WindowItem> three{window(1, 1600, 1000), window(2, 500, 1000),
-                                        window(3, 4000, 1000)};
+    const std::vector<DesktopWindow> three{window(1, 1600, 1000), window(2, 500, 1000),
+                                           window(3, 4000, 1000)};
     // One wide window in 172 × 222.6: the tile is as wide as the row allows
     // (172 − 2 × 20 padding − 2 × 8 inset = 116 content) and the thumbnail
     // shrinks to 136 (218 high; 144 would need 226). The query's 34 points
     // take it down to 104 (220 high; 112 would need 228).
-    const std::vector<WindowItem> wide{window(1, 900, 300)};
+    const std::vector<DesktopWindow> wide{window(1, 900, 300)};
     const Rect narrow(0, 0, 200, 265);
     const std::vector<Case> cases{
         {"roomy", kScreen, three, "", {840, 242}, 160, Rect(20, 20, 272, 202)},
@@ -122,7 +122,7 @@ TEST(PanelModel, TheGridTakesItsShareOfTheScreenAndMakesRoomForTheQuery) {
 }
 
 TEST(PanelModel, NumbersOnTheFirstNineOnlyAndNoneWhenSwitchedOff) {
-    std::vector<WindowItem> ten;
+    std::vector<DesktopWindow> ten;
     for (std::uint32_t id = 1; id <= 10; ++id) ten.push_back(window(id, 800, 600));
     const PanelModel on = model(ten);
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(on.tiles[i].number, std::to_string(i + 1));
@@ -175,7 +175,7 @@ TEST(PanelModel, SearchLabelShowsTheKeysAsHangulLettersAndAsTyped) {
 
 TEST(PanelModel, OddWidthsRoundTheOriginAwayFromZero) {
     // One tile of thumbnail height 160 and this aspect makes a grid 301 wide.
-    const std::vector<WindowItem> one{window(1, 245, 160)};
+    const std::vector<DesktopWindow> one{window(1, 245, 160)};
     ASSERT_DOUBLE_EQ(PanelModel::layout(one, "", kScreen).size().width, 301);
     const PanelModel m = model(one);
     EXPECT_EQ(m.frame.origin.x, 570);  // 720 - 150.5 = 569.5

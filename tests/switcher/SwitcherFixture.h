@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "platform/sim/SimDesktop.h"
 #include "tests/switcher/RecordingPanel.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 
@@ -23,7 +24,8 @@ class SwitcherTest : public ::testing::Test {
 
     SimDesktop sim;
     RecordingPanel panel;
-    std::unique_ptr<Program> program = std::make_unique<Program>(sim.platform(), panel);
+    std::unique_ptr<Program> program =
+        std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
     Switcher& switcher = program->switcher;
 
     void TearDown() override {
@@ -61,7 +63,7 @@ class SwitcherTest : public ::testing::Test {
     }
     void tab() { press(KeyTap::kTab); }
 
-    static std::vector<std::uint32_t> ids(const std::vector<WindowItem>& items) {
+    static std::vector<std::uint32_t> ids(const std::vector<DesktopWindow>& items) {
         std::vector<std::uint32_t> out;
         for (const auto& item : items) out.push_back(item.id);
         return out;

@@ -6,6 +6,7 @@
 
 #include "tests/switcher/SwitcherFixture.h"
 #include "tests/windows/WindowStoreSeed.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -27,7 +28,7 @@ class SwitcherList : public SwitcherDesktopTest {
     // application in the background) is found gone by the next scan.
     void vanish(WindowId id) {
         sim.close(id);
-        program->store.scanAll();
+        macStore(program->desktop()).scanAll();
         run(1);
     }
     std::uint32_t selected() const {
@@ -70,7 +71,7 @@ TEST_F(SwitcherList, ATitleChangeRedrawsTheTiles) {
     openSticky();
     const std::size_t draws = panel.draws.size();
     sim.window(k1).title = "새 메시지";
-    program->store.scanAll();
+    macStore(program->desktop()).scanAll();
     run(1);
     ASSERT_GT(panel.draws.size(), draws);
     EXPECT_EQ(panel.last().tiles[2].title, "새 메시지");
@@ -89,7 +90,7 @@ TEST_F(SwitcherList, MinimisingOrResizingAListedWindowRedrawsItsTile) {
     EXPECT_EQ(panel.last().tiles[2].badge, "최소화됨");
 
     sim.window(t1).bounds = Rect(100, 100, 400, 600);  // no notification for a resize
-    program->store.scanAll();
+    macStore(program->desktop()).scanAll();
     run(1);
     ASSERT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{s1, m1, k1, t1, s2}));
     EXPECT_EQ(panel.last().tiles[3].frame.width(), 144);  // narrow: 0.8 × 160 + 2 × 8
@@ -100,8 +101,9 @@ TEST_F(SwitcherList, AProcessIdChangeAloneRebuildsNothing) {
     openSticky();
     const std::size_t draws = panel.draws.size();
     // The owner is not compared.
-    WindowStoreSeed::setPid(program->store, k1, program->store.items().at(k1).pid + 1000);
-    program->store.onChange();
+    WindowStoreSeed::setPid(macStore(program->desktop()), k1,
+                            macStore(program->desktop()).items().at(k1).pid + 1000);
+    macStore(program->desktop()).onChange();
     EXPECT_EQ(panel.draws.size(), draws);
     EXPECT_EQ(selected(), m1);
 }
@@ -159,7 +161,7 @@ TEST_F(SwitcherList, AnOpenWhileOpenReopensWithAFreshSnapshot) {
     EXPECT_EQ(panel.presents, 2);
     EXPECT_EQ(switcher.all().size(), 6u);
     EXPECT_EQ(std::count_if(switcher.all().begin(), switcher.all().end(),
-                            [added](const WindowItem& w) { return w.id == added; }),
+                            [added](const DesktopWindow& w) { return w.id == added; }),
               1);
 }
 
@@ -170,7 +172,7 @@ TEST_F(SwitcherList, ShowDesktopWithDesktopAloneOpensTheWindowAlone) {
     // desktop is what the user sees, so its window does not take the head, neither when the
     // list opens nor when the rescans that follow report back.
     const std::vector<std::uint32_t> order{m1, s1, k1, t1, s2};
-    WindowStoreSeed::recency(program->store) = Recency(order);
+    WindowStoreSeed::recency(macStore(program->desktop())) = Recency(order);
     hold();
     tab();
     run(0.01);
@@ -178,7 +180,7 @@ TEST_F(SwitcherList, ShowDesktopWithDesktopAloneOpensTheWindowAlone) {
     EXPECT_EQ(switcher.index(), 0);
     run(0.2);
     EXPECT_EQ(ids(switcher.all()), order);
-    EXPECT_EQ(program->store.recency().ids, order);
+    EXPECT_EQ(macStore(program->desktop()).recency().ids, order);
     const std::uint32_t chosen = switcher.shown().at(static_cast<std::size_t>(switcher.index())).id;
     EXPECT_EQ(chosen, m1);
     release();
@@ -220,7 +222,7 @@ TEST_F(SwitcherList, OpeningRescansAndAppendsAWindowTheStoreMissed) {
     settle();
     const WindowId missed = window(preview, "사진");
     settle();
-    ASSERT_EQ(program->store.items().count(missed), 0u);
+    ASSERT_EQ(macStore(program->desktop()).items().count(missed), 0u);
 
     openSticky();
     run(1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/switcher/SwitcherFixture.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 namespace {
@@ -34,8 +35,8 @@ class SwitcherRandom : public SwitcherTest, public ::testing::WithParamInterface
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
 
     void record() {
-        for (const auto& [id, item] : program->store.items()) heldIds.insert(id);
-        for (std::int32_t pid : program->store.watched()) heldPids.insert(pid);
+        for (const auto& [id, item] : macStore(program->desktop()).items()) heldIds.insert(id);
+        for (std::int32_t pid : macStore(program->desktop()).watched()) heldPids.insert(pid);
     }
 
     SimApp& newApp() {
@@ -135,8 +136,8 @@ TEST_P(SwitcherRandom, TheKeyboardAndTheDesktopStayConsistent) {
         for (int w = 0; w <= i % 3; ++w) window(a, "창 " + std::to_string(w));
     }
     launch();
-    const auto inner = program->store.onChange;
-    program->store.onChange = [this, inner] {
+    const auto inner = macStore(program->desktop()).onChange;
+    macStore(program->desktop()).onChange = [this, inner] {
         record();
         if (inner) inner();
     };

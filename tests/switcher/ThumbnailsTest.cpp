@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/ImageCache.h"
 #include "platform/sim/SimDesktop.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
 #include "switcher/Thumbnails.h"
 #include "tests/windows/WindowStoreSeed.h"
-#include "desktop/ImageCache.h"
-#include "windows/SystemCalls.h"
+#include "windows/MacDesktop.h"
 #include "windows/WindowStore.h"
 
 namespace pennik {
@@ -26,11 +26,11 @@ class ThumbnailsTest : public ::testing::Test {
     Platform platform{sim.platform()};
     Prefs prefs{sim.defaults()};
     AppLog appLog{sim.log()};
-    SystemCalls calls{platform.symbols, appLog};
     ImageCache images;
-    WindowStore store{platform, prefs, appLog, calls, images};
+    MacDesktop desktop{platform, prefs, appLog, images};
+    WindowStore& store = desktop.store();
     std::unique_ptr<Thumbnails> thumbs =
-        std::make_unique<Thumbnails>(platform.capture, platform.dispatch, store, images);
+        std::make_unique<Thumbnails>(platform.capture, platform.dispatch, desktop, images);
     SimApp& app = sim.launch({.name = "Viewer"});
     std::vector<std::uint32_t> reported;
 

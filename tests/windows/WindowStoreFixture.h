@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/ImageCache.h"
 #include "platform/sim/SimDesktop.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
-#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

@@ -17,6 +17,7 @@
 #include "app/view/QtStatusItem.h"
 #include "platform/sim/SimDesktop.h"
 #include "tests/switcher/RecordingPanel.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 
@@ -31,7 +32,7 @@ class ViewTest : public ::testing::Test {
     QtSettingsWindow* window = nullptr;
 
     void launch() {
-        program = std::make_unique<Program>(sim.platform(), panel);
+        program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
         statusItem = std::make_unique<QtStatusItem>();
         delegate = std::make_unique<AppDelegate>(*program, *statusItem, [this](SettingsWindow& c) {
             auto made = std::make_unique<QtSettingsWindow>(c);

@@ -14,6 +14,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "switcher/view/QtPanel.h"
 #include "switcher/view/TileView.h"
+#include "windows/MacDesktop.h"
 
 namespace pennik {
 
@@ -57,7 +58,7 @@ class PanelTest : public ::testing::Test {
         return sim.open(owner, spec);
     }
     void launch() {
-        program = std::make_unique<Program>(platform, panel);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
         ASSERT_TRUE(program->launch());
         sim.dispatch().runUntilIdle(30);
     }

@@ -7,6 +7,7 @@
 #include "switcher/view/FaceQueue.h"
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
+#include "windows/MacDesktop.h"
 
 #include "tests/qt/EventLoop.h"
 #include "tests/switcher/view/PanelFixture.h"
@@ -41,7 +42,7 @@ TEST_F(PanelTest, TheWindowLandsWhereTheScreenSays) {
         w.bounds = c.extra ? Rect(c.extra->minX() + 50, c.extra->minY() + 50, 800, 600)
                            : Rect(100, 100, 800, 600);
         desk.open(desk.launch(spec), w);
-        Program program(p, qt);
+        Program program(p, qt, MacDesktop::make);
         ASSERT_TRUE(program.launch());
         desk.dispatch().runUntilIdle(30);
         desk.keys().flagsChanged(kCmd | kCtrl);
