@@ -3,7 +3,7 @@
 namespace pennik {
 
 bool Permission::last() {
-    if (!last_) last_ = platform_.accessibility.isProcessTrusted();
+    if (!last_) last_ = platform_.trust.isProcessTrusted();
     return *last_;
 }
 
@@ -18,7 +18,7 @@ void Permission::startMonitoring() {
 }
 
 void Permission::check() {
-    const bool trusted = platform_.accessibility.isProcessTrusted();
+    const bool trusted = platform_.trust.isProcessTrusted();
     if (trusted == last()) return;
     last_ = trusted;
     log_.notice("accessibility trusted → %{bool,public}d", trusted);
@@ -37,7 +37,7 @@ void Permission::schedule() {
 }
 
 void Permission::openSettings() {
-    platform_.accessibility.isProcessTrustedWithPrompt(true);
+    platform_.trust.isProcessTrustedWithPrompt(true);
     open(kAccessibilityAnchor);
 }
 

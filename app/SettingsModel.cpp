@@ -8,7 +8,7 @@ SettingsModel::SettingsModel(const Platform& platform, const Prefs& prefs, AppLo
     : platform_(platform),
       prefs_(prefs),
       log_(log),
-      trusted_(platform_.accessibility.isProcessTrusted()),
+      trusted_(platform_.trust.isProcessTrusted()),
       canCapture_(platform_.capture.preflightAccess()),
       hold_(prefs.hold()),
       launchAtLogin_(loginEnabled()),
@@ -41,7 +41,7 @@ bool SettingsModel::loginEnabled() {
 }
 
 void SettingsModel::refresh() {
-    if (publish(trusted_, platform_.accessibility.isProcessTrusted()) && onChange) onChange();
+    if (publish(trusted_, platform_.trust.isProcessTrusted()) && onChange) onChange();
     // After the re-application above, which may have tried the tap again.
     publish(refusedChords_, platform_.keys.refusedChords());
     publish(canCapture_, platform_.capture.preflightAccess());

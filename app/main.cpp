@@ -66,6 +66,8 @@ class Backend {
   public:
     virtual ~Backend() = default;
     virtual Platform platform() = 0;
+    // What makes the desktop the switcher lists, once the program's parts exist.
+    virtual Program::DesktopMaker desktopMaker() = 0;
     // The event loop has ended and the program has shut down: let whatever
     // the backend still runs finish before its objects go away.
     virtual void finish() = 0;
@@ -94,6 +96,7 @@ class SimBackend : public Backend {
         tick_.start(10);
     }
     Platform platform() override { return sim_.platform(); }
+    Program::DesktopMaker desktopMaker() override { return MacDesktop::maker(sim_.platform()); }
     void finish() override {
         tick_.stop();
         sim_.dispatch().drain();
@@ -120,6 +123,9 @@ class X11Backend : public Backend {
         return backend;
     }
     Platform platform() override { return desktop_->platform(); }
+    Program::DesktopMaker desktopMaker() override {
+        return MacDesktop::maker(desktop_->macPlatform());
+    }
     void finish() override {}
     void onServerLost(std::function<void()> lost) override {
         desktop_->connection().onLost = std::move(lost);
@@ -217,7 +223,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QtPanel panel(platform.screens);
-        Program program(platform, panel, MacDesktop::make);
+        Program program(platform, panel, backend->desktopMaker());
         program.thumbnails.pixelRatio = largestPixelRatio;
         QtStatusItem statusItem;
         AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {

@@ -21,7 +21,7 @@ struct Rig {
     Platform platform{sim.platform()};
     Prefs prefs{sim.defaults()};
     AppLog log{sim.log()};
-    KeyTap tap{platform.keys, platform.dispatch, platform.accessibility, prefs, log};
+    KeyTap tap{platform.keys, platform.dispatch, platform.trust, prefs, log};
     int delivered = 0;
     Rig() {
         tap.onCommand = [this](const Command&) { ++delivered; };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/BundleInfo.h"
 #include "platform/Defaults.h"
@@ -11,25 +10,24 @@
 #include "platform/LoginItems.h"
 #include "platform/MouseMonitor.h"
 #include "platform/ScreenCapture.h"
-#include "platform/SymbolSource.h"
-#include "platform/WindowServer.h"
+#include "platform/Trust.h"
 #include "platform/Workspace.h"
 
 namespace pennik {
 
-// Every outside component the program talks to, one interface each. A backend
-// owns the implementations; main builds this and hands it down.
+// Every outside component the program talks to on any desktop, one interface each. A
+// backend owns the implementations; main builds this and hands it down. What a list of
+// windows needs goes through the desktop seam (desktop/Desktop.h), which each desktop
+// implements over its own components.
 struct Platform {
     Dispatch& dispatch;
     Defaults& defaults;
     BundleInfo& bundle;
     Log& log;
-    Accessibility& accessibility;
-    WindowServer& windowServer;
+    Trust& trust;
     Workspace& workspace;
     ProcessInfo& process;
     Sound& sound;
-    SymbolSource& symbols;
     KeySource& keys;
     ScreenCapture& capture;
     Screens& screens;

@@ -46,7 +46,7 @@ int render(const QString& folder) {
     sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
     sim.settings.screenRecording = false;
     QtPanel panel(sim.platform().screens);
-    Program program(sim.platform(), panel, MacDesktop::make);
+    Program program(sim.platform(), panel, MacDesktop::maker(sim.platform()));
     QtStatusItem statusItem;
     QtSettingsWindow* window = nullptr;
     AppDelegate delegate(program, statusItem, [&](SettingsWindow& controller) {

@@ -48,11 +48,13 @@ SimDesktop::~SimDesktop() {
     alive_.reset();
 }
 
-Platform SimDesktop::platform() {
-    return Platform{dispatch_,      defaults_,   bundle_,   log_,    *accessibility_,
-                    *windowServer_, *workspace_, *process_, *sound_, *symbols_,
-                    keys_,          capture_,    *screens_, mouse_,  loginItems_,
-                    notifications_, application_};
+MacPlatform SimDesktop::platform() {
+    return MacPlatform{
+        {dispatch_, defaults_, bundle_, log_, *accessibility_, *workspace_, *process_, *sound_,
+         keys_, capture_, *screens_, mouse_, loginItems_, notifications_, application_},
+        *accessibility_,
+        *windowServer_,
+        *symbols_};
 }
 
 // ---- applications

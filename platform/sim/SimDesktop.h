@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/MacPlatform.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimApplication.h"
@@ -57,7 +58,8 @@ class SimDesktop {
     SimDesktop(const SimDesktop&) = delete;
     SimDesktop& operator=(const SimDesktop&) = delete;
 
-    Platform platform();
+    // The simulated Mac: what every desktop has, and the Mac's own vocabulary.
+    MacPlatform platform();
 
     SimDispatch& dispatch() { return dispatch_; }
     SimDefaults& defaults() { return defaults_; }

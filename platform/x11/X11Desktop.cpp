@@ -89,10 +89,16 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return Platform{dispatch_,      *defaults_,   *bundle_,  log_,    *accessibility_,
-                    *windowServer_, *workspace_,  process_,  *sound_, *symbols_,
-                    *keys_,         *capture_,    *screens_, *mouse_, *loginItems_,
-                    notifications_, *application_};
+    return macPlatform();
+}
+
+MacPlatform X11Desktop::macPlatform() {
+    return MacPlatform{
+        {dispatch_, *defaults_, *bundle_, log_, *accessibility_, *workspace_, process_, *sound_,
+         *keys_, *capture_, *screens_, *mouse_, *loginItems_, notifications_, *application_},
+        *accessibility_,
+        *windowServer_,
+        *symbols_};
 }
 
 }  // namespace pennik

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/LoginItems.h"
+#include "platform/MacPlatform.h"
 #include "platform/MouseMonitor.h"
 #include "platform/Platform.h"
 #include "platform/x11/FileDefaults.h"
@@ -50,6 +51,7 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
+    MacPlatform macPlatform();
 
     // What ends the process when Xlib, which the toolkit uses under its own
     // connection, finds the display gone: `handler` instead of Xlib's own

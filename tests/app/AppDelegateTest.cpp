@@ -155,7 +155,7 @@ TEST_F(ShellTest, MenuActions) {
 
 TEST_F(ShellTest, WithoutATrayTheProgramSaysSoOnceAndKeepsWorking) {
     statusItem.hasTray = false;
-    program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
+    program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::maker(sim.platform()));
     delegate = std::make_unique<AppDelegate>(*program, statusItem, [this](SettingsWindow& c) {
         auto v = std::make_unique<SimSettingsView>(sim, c);
         views.push_back(v.get());

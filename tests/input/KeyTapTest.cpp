@@ -69,7 +69,7 @@ class KeyTapTest : public ::testing::Test {
     Prefs prefs{sim.defaults()};
     AppLog appLog{sim.log()};
     WitnessDispatch dispatch{sim.dispatch()};
-    KeyTap tap{platform.keys, dispatch, platform.accessibility, prefs, appLog};
+    KeyTap tap{platform.keys, dispatch, platform.trust, prefs, appLog};
     std::vector<Command> received;
     bool offMain = false;
 

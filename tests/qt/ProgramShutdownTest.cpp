@@ -35,7 +35,8 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     QtDispatch dispatch;
     LockedDesktop desktop(sim, dispatch);
     RecordingPanel panel;
-    auto program = std::make_unique<Program>(desktop.platform(), panel, MacDesktop::make);
+    auto program =
+        std::make_unique<Program>(desktop.platform(), panel, MacDesktop::maker(desktop.platform()));
 
     // The scans run on the workers and merge on the main thread.
     ASSERT_TRUE(program->launch());

@@ -25,7 +25,7 @@ class SwitcherTest : public ::testing::Test {
     SimDesktop sim;
     RecordingPanel panel;
     std::unique_ptr<Program> program =
-        std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
+        std::make_unique<Program>(sim.platform(), panel, MacDesktop::maker(sim.platform()));
     Switcher& switcher = program->switcher;
 
     void TearDown() override {

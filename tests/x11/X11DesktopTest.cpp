@@ -38,7 +38,7 @@ TEST(X11Desktop, TheWindowStoreRunsOnIt) {
         TestClient second(desk, {"--title", "둘째 창", "--size", "640x480"});
         ASSERT_TRUE(first.ready() && second.ready());
 
-        Platform platform = x11->platform();
+        MacPlatform platform = x11->macPlatform();
         Prefs prefs(defaults);
         AppLog appLog(log);
         EXPECT_EQ(x11->loginItems().status(), LoginItemStatus::notRegistered);
@@ -90,7 +90,7 @@ TEST(X11Desktop, AFocusAsksTheWindowManagerOnce) {
         ASSERT_TRUE(first.ready() && second.ready());
         ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == second.window(); }, 3));
 
-        Platform platform = x11->platform();
+        MacPlatform platform = x11->macPlatform();
         Prefs prefs(platform.defaults);
         AppLog appLog(platform.log);
         SystemCalls calls(platform.symbols, appLog);

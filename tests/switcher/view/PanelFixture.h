@@ -28,7 +28,7 @@ class PanelTest : public ::testing::Test {
     static constexpr std::uint64_t kCtrl = kCGEventFlagMaskControl;
 
     SimDesktop sim;
-    Platform platform = sim.platform();
+    MacPlatform platform = sim.platform();
     QtPanel panel{platform.screens};
     std::unique_ptr<Program> program;
 
@@ -58,7 +58,7 @@ class PanelTest : public ::testing::Test {
         return sim.open(owner, spec);
     }
     void launch() {
-        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
         ASSERT_TRUE(program->launch());
         sim.dispatch().runUntilIdle(30);
     }
