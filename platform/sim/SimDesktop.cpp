@@ -49,10 +49,10 @@ SimDesktop::~SimDesktop() {
 }
 
 Platform SimDesktop::platform() {
-    return Platform{dispatch_,      defaults_,   bundle_,   log_,    *accessibility_,
-                    *windowServer_, *workspace_, *process_, *sound_, *symbols_,
-                    keys_,          capture_,    *screens_, mouse_,  loginItems_,
-                    notifications_, application_};
+    return Platform{dispatch_,      defaults_,    bundle_,       log_,    *accessibility_,
+                    *windowServer_, *workspace_,  *process_,     *sound_, *symbols_,
+                    keys_,          capture_,     *screens_,     mouse_,  loginItems_,
+                    notifications_, application_, settings.words};
 }
 
 // ---- applications

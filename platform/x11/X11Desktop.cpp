@@ -89,10 +89,10 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return Platform{dispatch_,      *defaults_,   *bundle_,  log_,    *accessibility_,
-                    *windowServer_, *workspace_,  process_,  *sound_, *symbols_,
-                    *keys_,         *capture_,    *screens_, *mouse_, *loginItems_,
-                    notifications_, *application_};
+    return Platform{dispatch_,      *defaults_,    *bundle_,          log_,    *accessibility_,
+                    *windowServer_, *workspace_,   process_,          *sound_, *symbols_,
+                    *keys_,         *capture_,     *screens_,         *mouse_, *loginItems_,
+                    notifications_, *application_, DesktopWords::pc()};
 }
 
 }  // namespace pennik
