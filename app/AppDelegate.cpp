@@ -78,8 +78,10 @@ std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
             {.title = "⚠︎ " + names + "도 켜져 있습니다…", .action = MenuAction::openSettings});
     }
     if (!items.empty()) items.push_back(MenuItem::divider());
-    items.push_back({.title = "창 바꾸기: " + std::string(sign(program_.prefs.hold())) + "Tab",
-                     .action = MenuAction::openSettings});
+    const DesktopWords& words = program_.platform.words;
+    items.push_back(
+        {.title = "창 바꾸기: " + words.chord({sign(program_.prefs.hold(), words), "Tab"}),
+         .action = MenuAction::openSettings});
     items.push_back(MenuItem::divider());
     items.push_back(
         {.title = "설정 열기…", .keyEquivalent = ",", .action = MenuAction::openSettings});

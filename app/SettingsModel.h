@@ -53,6 +53,8 @@ class SettingsModel {
     // The chords the key tap could not have because another program holds
     // them (often the window manager's own switcher); empty when it has them.
     const std::vector<std::string>& refusedChords() const { return refusedChords_; }
+    // What the window calls keys and the computer in.
+    const DesktopWords& words() const { return platform_.words; }
 
     // Re-applies the program's state; set by the application delegate.
     std::function<void()> onChange;

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/BundleInfo.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopWords.h"
 #include "platform/Dispatch.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/KeySource.h"
@@ -35,6 +36,9 @@ struct Platform {
     LoginItems& loginItems;
     DistributedNotifications& notifications;
     Application& application;
+    // What the user calls its keys and the computer; the home platform's
+    // unless the backend says otherwise.
+    DesktopWords words = DesktopWords::mac();
 };
 
 }  // namespace pennik

@@ -49,12 +49,12 @@ SimDesktop::~SimDesktop() {
 }
 
 MacPlatform SimDesktop::platform() {
-    return MacPlatform{
-        {dispatch_, defaults_, bundle_, log_, *accessibility_, *workspace_, *process_, *sound_,
-         keys_, capture_, *screens_, mouse_, loginItems_, notifications_, application_},
-        *accessibility_,
-        *windowServer_,
-        *symbols_};
+    return MacPlatform{{dispatch_, defaults_, bundle_, log_, *accessibility_, *workspace_,
+                        *process_, *sound_, keys_, capture_, *screens_, mouse_, loginItems_,
+                        notifications_, application_, settings.words},
+                       *accessibility_,
+                       *windowServer_,
+                       *symbols_};
 }
 
 // ---- applications

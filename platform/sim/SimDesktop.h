@@ -134,6 +134,8 @@ class SimDesktop {
         std::optional<Value> spacesForWindowsAnswer;  // CGSCopySpacesForWindows
         double hideLatency = 0.05;          // hide()/unhide()/"AXHidden" take effect after this
         double showDesktopWakeDelay = 0.1;  // the Dock's reaction to its wake notification
+        // What the shell says keys and the computer in; a test may give it a PC's.
+        DesktopWords words = DesktopWords::mac();
     } settings;
 
     // Everything the program asked for, in order.

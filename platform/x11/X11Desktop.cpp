@@ -93,12 +93,12 @@ Platform X11Desktop::platform() {
 }
 
 MacPlatform X11Desktop::macPlatform() {
-    return MacPlatform{
-        {dispatch_, *defaults_, *bundle_, log_, *accessibility_, *workspace_, process_, *sound_,
-         *keys_, *capture_, *screens_, *mouse_, *loginItems_, notifications_, *application_},
-        *accessibility_,
-        *windowServer_,
-        *symbols_};
+    return MacPlatform{{dispatch_, *defaults_, *bundle_, log_, *accessibility_, *workspace_,
+                        process_, *sound_, *keys_, *capture_, *screens_, *mouse_, *loginItems_,
+                        notifications_, *application_, DesktopWords::pc()},
+                       *accessibility_,
+                       *windowServer_,
+                       *symbols_};
 }
 
 }  // namespace pennik

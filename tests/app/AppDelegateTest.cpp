@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/app/ShellFixture.h"
 #include "windows/MacDesktop.h"
 
@@ -49,6 +51,34 @@ TEST_F(ShellTest, TheMenuInOrderWithItsKeysAndActions) {
     auto items = statusItem.open();
     EXPECT_EQ(items[0].title, "창 바꾸기: ⌥Tab");
     EXPECT_FALSE(items[3].checked);
+}
+
+TEST_F(ShellTest, TheMenuSaysTheHoldKeyInTheDesktopsWords) {
+    struct Case {
+        const DesktopWords& words;
+        HoldKey hold;
+        std::string title;
+    };
+    const Case cases[] = {
+        {DesktopWords::mac(), HoldKey::command, "창 바꾸기: ⌘Tab"},
+        {DesktopWords::mac(), HoldKey::option, "창 바꾸기: ⌥Tab"},
+        {DesktopWords::pc(), HoldKey::command, "창 바꾸기: Alt+Tab"},
+        {DesktopWords::pc(), HoldKey::option, "창 바꾸기: Super+Tab"},
+    };
+    // Every item the menu can have: no permission, a rival running.
+    sim.settings.trusted = false;
+    rival("com.lwouis.alt-tab-macos", "AltTab");
+    for (const Case& c : cases) {
+        sim.settings.words = c.words;
+        launch();
+        model().setHold(c.hold);
+        const auto shown = titles();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.title), shown.end()) << c.title;
+        if (&c.words == &DesktopWords::mac()) continue;
+        for (const std::string& title : shown)
+            for (const char* mac : {"⌘", "⌥", "⌃", "맥"})
+                EXPECT_EQ(title.find(mac), std::string::npos) << title;
+    }
 }
 
 TEST_F(ShellTest, RunningRivalsAndAMissingPermissionLeadTheMenu) {

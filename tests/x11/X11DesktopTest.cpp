@@ -43,6 +43,7 @@ TEST(X11Desktop, TheWindowStoreRunsOnIt) {
         AppLog appLog(log);
         EXPECT_EQ(x11->loginItems().status(), LoginItemStatus::notRegistered);
         EXPECT_EQ(platform.process.processIdentifier(), getpid());
+        EXPECT_EQ(platform.words.command, "Alt");  // a PC keyboard's words, not the Mac's
         SystemCalls calls(platform.symbols, appLog);
         ImageCache images;
         {
