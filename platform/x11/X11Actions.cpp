@@ -99,6 +99,12 @@ void X11Actions::minimize(xcb_window_t window) {
     message(window, X11Atom::WM_CHANGE_STATE, kIconicState);
 }
 
+void X11Actions::restore(xcb_window_t window) {
+    forgetActivation();
+    xcb_map_window(conn_.xcb(), window);
+    conn_.flush();
+}
+
 void X11Actions::close(xcb_window_t window, std::uint32_t time) {
     forgetActivation();
     message(window, X11Atom::_NET_CLOSE_WINDOW, time, kSourcePager);

@@ -37,6 +37,8 @@ class X11Actions {
     void requestFocus(xcb_window_t window, std::uint32_t time, xcb_window_t current);
     // Minimise (WM_CHANGE_STATE to IconicState).
     void minimize(xcb_window_t window);
+    // Back from minimised without the focus (the window manager maps it again).
+    void restore(xcb_window_t window);
     // Ask the window to close (_NET_CLOSE_WINDOW); the client may refuse.
     void close(xcb_window_t window, std::uint32_t time = XCB_CURRENT_TIME);
     void switchDesktop(std::uint32_t desktop, std::uint32_t time = XCB_CURRENT_TIME);

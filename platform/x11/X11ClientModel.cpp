@@ -165,8 +165,7 @@ void X11ClientModel::onConfigure(const xcb_configure_notify_event_t& e) {
 
 void X11ClientModel::onDestroy(xcb_window_t window) {
     if (!clients_.count(window)) return;
-    forget(window, pending_);
-    std::erase(root_.frontToBack, window);
+    forget(window, pending_);  // and out of the stacking order in the turn
     schedule();
 }
 

@@ -73,17 +73,18 @@ void X11Windows::changed(const X11ClientModel::Changes& c) {
     // Hidden applications: a window of theirs that came back ends it.
     for (auto it = hidden_.begin(); it != hidden_.end();) {
         bool shown = false;
-        for (auto w = it->second.begin(); w != it->second.end();) {
+        auto& windows = it->second.windows;
+        for (auto w = windows.begin(); w != windows.end();) {
             const auto* client = model_.find(w->first);
             if (!client) {
-                w = it->second.erase(w);
+                w = windows.erase(w);
                 continue;
             }
             if (client->hidden) w->second = true;
             if (w->second && !client->hidden) shown = true;
             ++w;
         }
-        if (shown || it->second.empty())
+        if (shown || windows.empty())
             it = hidden_.erase(it);
         else
             ++it;
@@ -179,16 +180,8 @@ std::optional<Image> X11Windows::appIcon(std::int32_t pid) const {
 }
 
 bool X11Windows::isHidden(std::int32_t pid) const {
-    auto it = hidden_.find(pid);
-    if (it == hidden_.end()) return false;
-    bool any = false;
-    for (auto& [w, seen] : it->second) {
-        const auto* c = model_.find(w);
-        if (!c) continue;
-        if (seen && !c->hidden) return false;
-        any = true;
-    }
-    return any;
+    // Each change drops a record whose window came back or whose windows all went.
+    return hidden_.count(pid) > 0;
 }
 
 std::uint32_t X11Windows::time() const {
@@ -199,7 +192,14 @@ std::uint32_t X11Windows::time() const {
 void X11Windows::focus(const DesktopWindow& window) {
     const auto* c = model_.find(window.id);
     if (!c) return;  // gone
-    hidden_.erase(c->pid);
+    if (auto h = hidden_.find(c->pid); h != hidden_.end()) {
+        // Un-hidden: after a hide its other windows come back too, behind this one.
+        if (h->second.restoreAll)
+            for (auto& [w, seen] : h->second.windows)
+                if (const auto* other = model_.find(w); other && other->hidden && w != c->window)
+                    parts_.actions.restore(w);
+        hidden_.erase(h);
+    }
     recency_.used(c->window);
     report(c->window);
     if (c->pid == parts_.selfPid && showSettingsWindow) {
@@ -292,13 +292,14 @@ void X11Windows::hide(std::int32_t pid) {
     const auto* windows = model_.windowsOf(pid);
     if (!windows) return;
     Hidden& record = hidden_[pid];
+    record.restoreAll = true;
     for (xcb_window_t w : *windows) {
         const auto* c = model_.find(w);
         if (!c || !c->listed()) continue;
-        record[w] = c->hidden;
+        record.windows[w] = c->hidden;
         if (!c->hidden) parts_.actions.minimize(w);
     }
-    if (record.empty()) hidden_.erase(pid);
+    if (record.windows.empty()) hidden_.erase(pid);
 }
 
 void X11Windows::openAlone(const DesktopWindow& window) {
@@ -324,7 +325,7 @@ void X11Windows::openAlone(const DesktopWindow& window) {
         if (whole) {
             ++alone_->hid;
             Hidden& record = hidden_[pid];
-            for (xcb_window_t w : windows) record[w] = false;
+            for (xcb_window_t w : windows) record.windows[w] = false;
         } else {
             alone_->minimized += static_cast<std::int64_t>(windows.size());
         }

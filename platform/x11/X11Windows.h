@@ -77,9 +77,13 @@ class X11Windows : public Desktop {
     std::size_t pingsOutstanding() const { return pings_.size(); }
 
   private:
-    // Windows this program minimised to hide their application; each is true
-    // once it has been seen minimised.
-    using Hidden = std::unordered_map<xcb_window_t, bool>;
+    // An application this program put away: the windows it minimised, each
+    // true once seen minimised. A focus brings them all back after a hide, the
+    // focused one alone after open-alone.
+    struct Hidden {
+        std::unordered_map<xcb_window_t, bool> windows;
+        bool restoreAll = false;
+    };
     struct Alone;
     struct Ping {
         xcb_window_t window = XCB_NONE;

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
+#include "desktop/ImageCache.h"
 #include "platform/x11/X11Desktop.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
 #include "tests/x11/ActivationCounter.h"
 #include "tests/x11/X11Backend.h"
-#include "desktop/ImageCache.h"
 #include "windows/SystemCalls.h"
 #include "windows/WindowStore.h"
 

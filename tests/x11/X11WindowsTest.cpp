@@ -484,6 +484,21 @@ TEST_F(X11WindowsTest, HideMinimisesEveryWindowOfTheApplication) {
     message(two, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME, 0);
     ASSERT_TRUE(desk.waitFor([&] { return !minimisedOnServer(two); }, 3));
     EXPECT_TRUE(until([&] { return !windows->isHidden(app.pid()); }));
+
+    // Focusing a window of a hidden application brings all of its windows back, the focused
+    // one in front.
+    windows->hide(app.pid());
+    ASSERT_TRUE(until([&] {
+        return windows->window(two)->minimized && windows->window(app.window())->minimized;
+    }));
+    windows->focus(*windows->window(two));
+    EXPECT_FALSE(windows->isHidden(app.pid()));
+    EXPECT_TRUE(desk.waitFor(
+        [&] {
+            return !minimisedOnServer(app.window()) && !minimisedOnServer(two) &&
+                   desk.activeWindow() == two;
+        },
+        3));
 }
 
 TEST_F(X11WindowsTest, OpenAloneBringsOneWindowBackFromTheShownDesktop) {
