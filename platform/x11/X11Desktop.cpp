@@ -102,3 +102,24 @@ MacPlatform X11Desktop::macPlatform() {
 }
 
 }  // namespace pennik
+
+namespace pennik {
+
+std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string logSubsystem) {
+    X11KeySource& keys = *keys_;
+    return std::make_unique<X11Windows>(X11Windows::Parts{
+        .connection = *connection_,
+        .clients = *clients_,
+        .actions = *actions_,
+        .sound = *sound_,
+        .entries = *entries_,
+        .images = images,
+        .log = log_,
+        .logSubsystem = std::move(logSubsystem),
+        .selfPid = process_.processIdentifier(),
+        .selfName = "펜닉",
+        .keyTime = [&keys] { return keys.lastKeyTime(); },
+    });
+}
+
+}  // namespace pennik

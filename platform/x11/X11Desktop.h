@@ -23,6 +23,7 @@
 #include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Symbols.h"
 #include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11Windows.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XdgLoginItems.h"
 
@@ -52,6 +53,8 @@ class X11Desktop {
 
     Platform platform();
     MacPlatform macPlatform();
+    // The desktop seam over this display's client model; `logSubsystem` files its log lines.
+    std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem);
 
     // What ends the process when Xlib, which the toolkit uses under its own
     // connection, finds the display gone: `handler` instead of Xlib's own

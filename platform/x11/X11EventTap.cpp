@@ -338,6 +338,7 @@ void X11EventTap::reconcile() {
 }
 
 void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
+    if (keyTime_) keyTime_->store(ev.time, std::memory_order_release);
     const std::uint8_t kc = ev.detail;
     const std::uint16_t bits = map_.modifierBits(kc);
     const std::uint16_t meaningful =

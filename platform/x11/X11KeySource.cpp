@@ -59,6 +59,7 @@ std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCa
     }
     available_ = tap != nullptr;
     if (!tap) return nullptr;
+    tap->reportKeyTimes(keyTime_);
     return std::make_unique<Tap>(std::move(tap), registry_);
 }
 
