@@ -30,6 +30,7 @@
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
+#include "settings/AppInfo.h"
 #include "switcher/Thumbnails.h"
 #include "switcher/view/QtPanel.h"
 #include "windows/MacDesktop.h"
@@ -124,7 +125,9 @@ class X11Backend : public Backend {
     }
     Platform platform() override { return desktop_->platform(); }
     Program::DesktopMaker desktopMaker() override {
-        return MacDesktop::maker(desktop_->macPlatform());
+        return [this](const Prefs&, AppLog&, ImageCache& images) {
+            return desktop_->makeDesktop(images, std::string(kBundleIdentifier));
+        };
     }
     void finish() override {}
     void onServerLost(std::function<void()> lost) override {
