@@ -66,7 +66,7 @@ void AppDelegate::updateIcon() {
 
 std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
     updateIcon();
-    const auto rivals = SettingsModel::runningRivals(program_.platform.workspace);
+    const auto rivals = SettingsModel::runningRivals(program_.platform.apps);
     std::vector<MenuItem> items;
     if (!program_.platform.trust.isProcessTrusted())
         items.push_back({.title = "⚠︎ 손쉬운 사용 권한 켜기…",

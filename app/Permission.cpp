@@ -47,7 +47,7 @@ void Permission::openCaptureSettings() {
 }
 
 void Permission::open(std::string_view anchor) {
-    if (auto address = settingsAddress(anchor)) platform_.workspace.openURL(*address);
+    if (auto address = settingsAddress(anchor)) platform_.apps.openURL(*address);
 }
 
 std::optional<std::string> Permission::settingsAddress(std::string_view anchor) {

@@ -78,8 +78,8 @@ class SettingsModel {
     void setSwitch(Prefs::Switch s, bool on);
 
     // Names of running rival switchers, in running order, a name per copy.
-    static std::vector<std::string> runningRivals(Workspace& workspace);
-    static bool siblingRunning(Workspace& workspace);
+    static std::vector<std::string> runningRivals(Apps& apps);
+    static bool siblingRunning(Apps& apps);
 
   private:
     template <class T>

@@ -194,11 +194,12 @@ struct Desk {
     TimedWindowServer server{base.windowServer, base.dispatch, clocks};
     TimedWorkspace workspace{base.workspace, base.dispatch, clocks};
     TimedSymbols symbols{base.symbols, base.dispatch, clocks};
-    MacPlatform platform{{dispatch, base.defaults, base.bundle, base.log, base.trust, workspace,
+    MacPlatform platform{{dispatch, base.defaults, base.bundle, base.log, base.trust, base.apps,
                           base.process, base.sound, base.keys, base.capture, base.screens,
                           base.mouse, base.loginItems, base.notifications, base.application},
                          base.accessibility,
                          server,
+                         workspace,
                          symbols};
     NullPanel panel;
     std::unique_ptr<Program> program;

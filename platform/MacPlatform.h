@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/SymbolSource.h"
 #include "platform/WindowServer.h"
+#include "platform/Workspace.h"
 
 namespace pennik {
 
@@ -13,6 +14,7 @@ namespace pennik {
 struct MacPlatform : Platform {
     Accessibility& accessibility;
     WindowServer& windowServer;
+    Workspace& workspace;
     SymbolSource& symbols;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/Apps.h"
 #include "platform/BundleInfo.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopWords.h"
@@ -12,7 +13,6 @@
 #include "platform/MouseMonitor.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Trust.h"
-#include "platform/Workspace.h"
 
 namespace pennik {
 
@@ -26,7 +26,7 @@ struct Platform {
     BundleInfo& bundle;
     Log& log;
     Trust& trust;
-    Workspace& workspace;
+    Apps& apps;
     ProcessInfo& process;
     Sound& sound;
     KeySource& keys;

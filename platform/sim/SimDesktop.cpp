@@ -27,6 +27,7 @@ SimDesktop::SimDesktop()
       accessibility_(std::make_unique<SimAccessibility>(*this)),
       windowServer_(std::make_unique<SimWindowServer>(*this)),
       workspace_(std::make_unique<SimWorkspace>(*this)),
+      programs_(std::make_unique<SimApps>(*workspace_)),
       symbols_(std::make_unique<SimSymbols>(*this)),
       screens_(std::make_unique<SimScreens>(*this)),
       process_(std::make_unique<SimProcessInfo>(kSelfPid)),
@@ -49,11 +50,12 @@ SimDesktop::~SimDesktop() {
 }
 
 MacPlatform SimDesktop::platform() {
-    return MacPlatform{{dispatch_, defaults_, bundle_, log_, *accessibility_, *workspace_,
-                        *process_, *sound_, keys_, capture_, *screens_, mouse_, loginItems_,
-                        notifications_, application_, settings.words},
+    return MacPlatform{{dispatch_, defaults_, bundle_, log_, *accessibility_, *programs_, *process_,
+                        *sound_, keys_, capture_, *screens_, mouse_, loginItems_, notifications_,
+                        application_, settings.words},
                        *accessibility_,
                        *windowServer_,
+                       *workspace_,
                        *symbols_};
 }
 

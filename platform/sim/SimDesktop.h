@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimApps.h"
 #include "platform/sim/SimBundle.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDispatch.h"
@@ -205,6 +206,7 @@ class SimDesktop {
     std::unique_ptr<SimAccessibility> accessibility_;
     std::unique_ptr<SimWindowServer> windowServer_;
     std::unique_ptr<SimWorkspace> workspace_;
+    std::unique_ptr<SimApps> programs_;
     std::unique_ptr<SimSymbols> symbols_;
     std::unique_ptr<SimScreens> screens_;
     std::unique_ptr<SimProcessInfo> process_;

@@ -68,6 +68,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
         log_, options.executable.empty() ? selfExecutable() : options.executable,
         options.autostartHome);
     application_ = std::make_unique<X11Application>(log_);
+    apps_ = std::make_unique<X11Apps>(dispatch_, log_);
 
     clients_ = std::make_unique<X11Clients>(conn);
     actions_ = std::make_unique<X11Actions>(*clients_, actionConnection_.get());
@@ -93,11 +94,12 @@ Platform X11Desktop::platform() {
 }
 
 MacPlatform X11Desktop::macPlatform() {
-    return MacPlatform{{dispatch_, *defaults_, *bundle_, log_, *accessibility_, *workspace_,
-                        process_, *sound_, *keys_, *capture_, *screens_, *mouse_, *loginItems_,
+    return MacPlatform{{dispatch_, *defaults_, *bundle_, log_, *accessibility_, *apps_, process_,
+                        *sound_, *keys_, *capture_, *screens_, *mouse_, *loginItems_,
                         notifications_, *application_, DesktopWords::pc()},
                        *accessibility_,
                        *windowServer_,
+                       *workspace_,
                        *symbols_};
 }
 

@@ -14,6 +14,7 @@
 #include "platform/x11/SystemLog.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Application.h"
+#include "platform/x11/X11Apps.h"
 #include "platform/x11/X11BundleInfo.h"
 #include "platform/x11/X11DistributedNotifications.h"
 #include "platform/x11/X11KeySource.h"
@@ -97,6 +98,7 @@ class X11Desktop {
     std::unique_ptr<X11MouseMonitor> mouse_;
     std::unique_ptr<XdgLoginItems> loginItems_;
     std::unique_ptr<X11Application> application_;
+    std::unique_ptr<X11Apps> apps_;
     std::unique_ptr<X11Clients> clients_;
     std::unique_ptr<X11Actions> actions_;
     std::unique_ptr<X11Watcher> watcher_;

@@ -29,11 +29,12 @@ class LockedDesktop {
 
     MacPlatform platform() {
         return MacPlatform{
-            {dispatch_, inner_.defaults, inner_.bundle, inner_.log, accessibility_, workspace_,
+            {dispatch_, inner_.defaults, inner_.bundle, inner_.log, accessibility_, inner_.apps,
              inner_.process, inner_.sound, inner_.keys, inner_.capture, inner_.screens,
              inner_.mouse, inner_.loginItems, inner_.notifications, inner_.application},
             accessibility_,
             windowServer_,
+            workspace_,
             symbols_};
     }
 

@@ -52,11 +52,12 @@ struct Side {
     MacPlatform base{sim.platform()};
     CountingServer server{base.windowServer};
     MacPlatform platform{
-        {base.dispatch, base.defaults, base.bundle, base.log, base.trust, base.workspace,
-         base.process, base.sound, base.keys, base.capture, base.screens, base.mouse,
-         base.loginItems, base.notifications, base.application},
+        {base.dispatch, base.defaults, base.bundle, base.log, base.trust, base.apps, base.process,
+         base.sound, base.keys, base.capture, base.screens, base.mouse, base.loginItems,
+         base.notifications, base.application},
         base.accessibility,
         server,
+        base.workspace,
         base.symbols};
     Prefs prefs{platform.defaults};
     AppLog log{platform.log};
