@@ -74,14 +74,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     actions_ = std::make_unique<X11Actions>(*clients_, actionConnection_.get());
     watcher_ = std::make_unique<X11Watcher>(*clients_, dispatch_);
     entries_ = std::make_unique<X11DesktopEntries>();
-    workspace_ = std::make_unique<X11Workspace>(*watcher_, *clients_, *actions_, dispatch_,
-                                                *entries_, log_, process_.processIdentifier());
-    X11Application& application = *application_;
-    workspace_->selfPolicy = [&application] { return application.activationPolicy(); };
-    accessibility_ =
-        std::make_unique<X11Accessibility>(*clients_, *actions_, *watcher_, *workspace_);
-    windowServer_ = std::make_unique<X11WindowServer>(*clients_);
-    symbols_ = std::make_unique<X11Symbols>(*clients_, *actions_);
+    trust_ = std::make_unique<X11Trust>(conn);
     capture_ = std::make_unique<X11ScreenCapture>(*clients_, *watcher_, dispatch_);
 }
 
@@ -90,17 +83,10 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return macPlatform();
-}
-
-MacPlatform X11Desktop::macPlatform() {
-    return MacPlatform{{dispatch_, *defaults_, *bundle_, log_, *accessibility_, *apps_, process_,
-                        *sound_, *keys_, *capture_, *screens_, *mouse_, *loginItems_,
-                        notifications_, *application_, DesktopWords::pc()},
-                       *accessibility_,
-                       *windowServer_,
-                       *workspace_,
-                       *symbols_};
+    return Platform{dispatch_,    *defaults_,     *bundle_,      log_,
+                    *trust_,      *apps_,         process_,      *sound_,
+                    *keys_,       *capture_,      *screens_,     *mouse_,
+                    *loginItems_, notifications_, *application_, DesktopWords::pc()};
 }
 
 }  // namespace pennik

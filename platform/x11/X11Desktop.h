@@ -7,12 +7,10 @@
 #include "platform/Application.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/LoginItems.h"
-#include "platform/MacPlatform.h"
 #include "platform/MouseMonitor.h"
 #include "platform/Platform.h"
 #include "platform/x11/FileDefaults.h"
 #include "platform/x11/SystemLog.h"
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Apps.h"
 #include "platform/x11/X11BundleInfo.h"
@@ -22,10 +20,8 @@
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Sound.h"
-#include "platform/x11/X11Symbols.h"
-#include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11Trust.h"
 #include "platform/x11/X11Windows.h"
-#include "platform/x11/X11Workspace.h"
 #include "platform/x11/XdgLoginItems.h"
 
 namespace pennik {
@@ -53,7 +49,6 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
-    MacPlatform macPlatform();
     // The desktop seam over this display's client model; `logSubsystem` files its log lines.
     std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem);
 
@@ -71,7 +66,6 @@ class X11Desktop {
     X11Connection& connection() { return *connection_; }
     X11Watcher& watcher() { return *watcher_; }
     X11Actions& actions() { return *actions_; }
-    X11Accessibility& accessibility() { return *accessibility_; }
     X11ScreenCapture& screenCapture() { return *capture_; }
 
   private:
@@ -103,10 +97,7 @@ class X11Desktop {
     std::unique_ptr<X11Actions> actions_;
     std::unique_ptr<X11Watcher> watcher_;
     std::unique_ptr<X11DesktopEntries> entries_;
-    std::unique_ptr<X11Workspace> workspace_;
-    std::unique_ptr<X11Accessibility> accessibility_;
-    std::unique_ptr<X11WindowServer> windowServer_;
-    std::unique_ptr<X11Symbols> symbols_;
+    std::unique_ptr<X11Trust> trust_;
     std::unique_ptr<X11ScreenCapture> capture_;
 };
 
