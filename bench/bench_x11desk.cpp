@@ -1,8 +1,8 @@
 // The X11 desktop seam on a real server (its own Xvfb and openbox): the X
 // requests and the time of one switch (open, list, focus) and of a quick tap
 // (open and focus), with 20 and with 200 windows that do not change between
-// switches. The requests are counted on both connections, the reads' and the
-// actions', up to the model having taken in what the focus changed.
+// switches (and one switch among 2,000). The requests are counted on both connections, the reads'
+// and the actions', up to the model having taken in what the focus changed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -126,5 +126,6 @@ BENCHMARK(BM_OpenListFocus)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(1.0
 BENCHMARK(BM_QuickTap)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OpenListFocus)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_QuickTap)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenListFocus)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
