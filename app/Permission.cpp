@@ -10,7 +10,7 @@ bool Permission::last() {
 void Permission::startMonitoring() {
     if (timer_) return;
     last();
-    platform_.notifications.addObserver(kAXTrustChangedNotification, lifetime_.guard([this] {
+    platform_.notifications.addObserver(kTrustChangedNotification, lifetime_.guard([this] {
         // The system posts before the new state can be read everywhere.
         platform_.dispatch.after(kNotificationWait, lifetime_.guard([this] { check(); }));
     }));

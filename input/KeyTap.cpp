@@ -86,7 +86,7 @@ KeyTap::State KeyTap::state() const {
 }
 
 bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
-    if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+    if (type == kTapDisabledByTimeout || type == kTapDisabledByUserInput) {
         // The key state stays as it is.
         if (EventTap* tap = live_.load()) tap->enable(true);
         return true;

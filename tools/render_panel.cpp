@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         Scene scene;
-        scene.sim.keys().flagsChanged(kCGEventFlagMaskCommand | kCGEventFlagMaskControl);
+        scene.sim.keys().flagsChanged(kFlagCommand | kFlagControl);
         scene.key(KeyTap::kTab);
         scene.sim.keys().flagsChanged(0);
         scene.settle();

@@ -280,7 +280,7 @@ void SimDesktop::changeTrust(bool trusted, double after, bool notify) {
     dispatch_.after(after, [this, trusted, notify, alive = std::weak_ptr<char>(alive_)] {
         if (!alive.lock()) return;
         settings.trusted = trusted;
-        if (notify) notifications_.post(kAXTrustChangedNotification);
+        if (notify) notifications_.post(kTrustChangedNotification);
     });
 }
 

@@ -44,7 +44,7 @@ namespace pennik {
 class X11EventTap : public EventTap {
   public:
     struct Chords {
-        std::uint64_t hold = kCGEventFlagMaskCommand;
+        std::uint64_t hold = kFlagCommand;
         std::vector<std::int64_t> keys;  // virtual key codes
     };
 

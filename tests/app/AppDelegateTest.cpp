@@ -126,7 +126,7 @@ TEST_F(ShellTest, WithdrawnTrustRemovesTheTapAndClosesTheList) {
     sim.open(notes, {.title = "장보기"});
     launch();
     view().close();
-    sim.keys().flagsChanged(kCGEventFlagMaskCommand);
+    sim.keys().flagsChanged(kFlagCommand);
     sim.keys().keyDown(KeyTap::kTab);
     run(0.2);
     ASSERT_TRUE(program->switcher.isOpen());
@@ -141,9 +141,9 @@ TEST_F(ShellTest, WithdrawnTrustRemovesTheTapAndClosesTheList) {
 
 TEST_F(ShellTest, ASettingsChangeReloadsTheTap) {
     launch();
-    EXPECT_EQ(program->tap.state().hold, kCGEventFlagMaskCommand);
+    EXPECT_EQ(program->tap.state().hold, kFlagCommand);
     model().setHold(HoldKey::option);
-    EXPECT_EQ(program->tap.state().hold, kCGEventFlagMaskAlternate);
+    EXPECT_EQ(program->tap.state().hold, kFlagAlternate);
 }
 
 TEST_F(ShellTest, LaunchingAgainOpensTheSettings) {

@@ -45,7 +45,7 @@ class SwitcherSeam : public ::testing::Test {
         return DesktopWindow{id, pid, std::move(title), Size{800, 600}, false};
     }
     void settle() { sim.dispatch().runUntilIdle(30); }
-    void hold() { sim.keys().flagsChanged(kCGEventFlagMaskCommand); }
+    void hold() { sim.keys().flagsChanged(kFlagCommand); }
     void release() {
         sim.keys().flagsChanged(0);
         settle();

@@ -105,7 +105,7 @@ TEST(X11Desktop, TheDesktopSeamFocusesWithTheTimeOfTheKey) {
         EXPECT_EQ(source.lastKeyTime(), 0u);
         std::atomic<int> seen{0};
         const std::uint64_t mask =
-            (std::uint64_t{1} << kCGEventKeyDown) | (std::uint64_t{1} << kCGEventFlagsChanged);
+            (std::uint64_t{1} << kKeyDown) | (std::uint64_t{1} << kFlagsChanged);
         auto tap = source.createTap(mask, [&](std::uint32_t, const KeyEvent&) {
             ++seen;
             return true;  // passed on

@@ -193,8 +193,8 @@ TEST_F(OnConnection, RawClicksAreReportedExceptOnOwnWindows) {
     };
     X11MouseMonitor monitor(*conn, dispatch);
     int left = 0, right = 0;
-    auto h1 = monitor.addGlobalMonitor(NSEventMaskLeftMouseDown, [&] { ++left; });
-    auto h2 = monitor.addGlobalMonitor(NSEventMaskRightMouseDown, [&] { ++right; });
+    auto h1 = monitor.addGlobalMonitor(kMouseLeftDown, [&] { ++left; });
+    auto h2 = monitor.addGlobalMonitor(kMouseRightDown, [&] { ++right; });
     conn->flush();
     KeyInjector input;
 

@@ -23,9 +23,9 @@ namespace pennik {
 // the global monitors.
 class PanelTest : public ::testing::Test {
   protected:
-    static constexpr std::uint64_t kCmd = kCGEventFlagMaskCommand;
-    static constexpr std::uint64_t kShift = kCGEventFlagMaskShift;
-    static constexpr std::uint64_t kCtrl = kCGEventFlagMaskControl;
+    static constexpr std::uint64_t kCmd = kFlagCommand;
+    static constexpr std::uint64_t kShift = kFlagShift;
+    static constexpr std::uint64_t kCtrl = kFlagControl;
 
     SimDesktop sim;
     MacPlatform platform = sim.platform();
