@@ -42,12 +42,14 @@ own_window() {
 
 # Starts Pennik with a configuration of its own in $state; sets $pid. It is up
 # once a window of its own is managed (its first launch opens its settings
-# window after the key tap runs); that window is closed again.
+# window after the key tap runs); that window is closed again. PROGRAM_DISPLAY:
+# another display for the program alone (a proxy of $DISPLAY).
 start_pennik() {
   local program=$1
   mkdir -p "$state/config" "$state/runtime"
   chmod 700 "$state/runtime"
-  XDG_CONFIG_HOME="$state/config" XDG_RUNTIME_DIR="$state/runtime" "$program" >"$state/log" 2>&1 &
+  DISPLAY=${PROGRAM_DISPLAY:-$DISPLAY} XDG_CONFIG_HOME="$state/config" XDG_RUNTIME_DIR="$state/runtime" \
+    "$program" >"$state/log" 2>&1 &
   pid=$!
   local end=$((SECONDS + 20))
   until [ -n "$(own_window "$pid")" ]; do

@@ -5,6 +5,7 @@
 // manage them can be read from the server alone.
 //
 //   many_windows N [--processes P] [--cycles K] [--idle-pid PID] [--size WxH] [--huge]
+//                  [--wm-places]
 //
 // Each cycle maps the N windows and times the first map request -> the last of
 // them in _NET_CLIENT_LIST; every cycle but the last destroys them again (and
@@ -12,6 +13,10 @@
 // program waits until it is killed. --idle-pid: before each cycle, wait until
 // that process has used no CPU for 0.3 s (it has caught up with the last one).
 // --huge: also one 32767 x 32767 override-redirect window, kept below the others.
+// The windows ask for positions of their own (a cascade over the screen), as
+// restored sessions do: openbox's placement of a new window looks at every
+// window already there and would take most of the time measured;
+// --wm-places leaves it to the window manager.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -70,7 +75,7 @@ bool writeAll(int fd, const void* data, std::size_t size) {
 struct Options {
     int count = 0, processes = 4, cycles = 1, width = 320, height = 240;
     pid_t idlePid = 0;
-    bool huge = false;
+    bool huge = false, wmPlaces = false;
 };
 
 // One application: told by its parent to create, map or destroy its share of the windows.
@@ -84,6 +89,8 @@ void child(const Options& o, int index, int first, int count, int commands, int 
     const xcb_atom_t netName = atom(c, "_NET_WM_NAME"), utf8 = atom(c, "UTF8_STRING"),
                      netPid = atom(c, "_NET_WM_PID"), type = atom(c, "_NET_WM_WINDOW_TYPE"),
                      normal = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const int spanX = std::max(1, screen->width_in_pixels - o.width),
+              spanY = std::max(1, screen->height_in_pixels - o.height);
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
@@ -98,8 +105,11 @@ void child(const Options& o, int index, int first, int count, int commands, int 
                 const xcb_window_t w = xcb_generate_id(c);
                 const std::uint32_t values[] = {
                     0x203040u + static_cast<std::uint32_t>((first + i) * 2654435761u % 0xa0a0a0u)};
+                const int n = first + i;
+                const auto x = static_cast<std::int16_t>(n * 37 % spanX),
+                           y = static_cast<std::int16_t>(n * 23 % spanY);
                 xcb_create_window(
-                    c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0,
+                    c, XCB_COPY_FROM_PARENT, w, screen->root, x, y,
                     static_cast<std::uint16_t>(o.width), static_cast<std::uint16_t>(o.height), 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
                 const std::string title = "Window " + std::to_string(first + i + 1) + " of " +
@@ -119,6 +129,14 @@ void child(const Options& o, int index, int first, int count, int commands, int 
                                     &pid);
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1,
                                     &normal);
+                if (!o.wmPlaces) {
+                    // WM_NORMAL_HINTS: flags (USPosition | USSize), then x, y, width, height.
+                    std::uint32_t hints[18] = {
+                        1 | 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                        static_cast<std::uint32_t>(o.width), static_cast<std::uint32_t>(o.height)};
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+                }
                 windows.push_back(w);
             }
             sync(c);
@@ -197,13 +215,15 @@ int main(int argc, char** argv) {
             std::sscanf(next(), "%dx%d", &o.width, &o.height);
         else if (a == "--huge")
             o.huge = true;
+        else if (a == "--wm-places")
+            o.wmPlaces = true;
         else
             o.count = std::atoi(a.c_str());
     }
     if (o.count <= 0 || o.processes <= 0 || o.cycles <= 0) {
         std::fprintf(stderr,
                      "usage: many_windows N [--processes P] [--cycles K] [--idle-pid PID] "
-                     "[--size WxH] [--huge]\n");
+                     "[--size WxH] [--huge] [--wm-places]\n");
         return 2;
     }
     o.processes = std::min(o.processes, o.count);

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# X requests per switch, counted from outside: PROGRAM talks to the desktop
+# through xtrace, a proxy display that logs every request of every connection
+# (the toolkit's, the program's own, its key source's and its actions'), on
+# the virtual desktop of 20 windows. Keys go to the real display, untraced.
+#
+#   bench/desktop-requests.sh PROGRAM [WINDOWS]   e.g. build-rel/app/pennik
+#
+# Counts, by kind and in all: the first opening (hold, Tab, panel shown,
+# release; it makes the panel), the same once more, then a quick tap; each
+# with the 1.5 s after the release.
+set -euo pipefail
+program=$(realpath "${1:?the program to trace}")
+count=${2:-20}
+command -v xtrace >/dev/null || { echo "xtrace is not installed (Debian package xtrace)" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "xdotool is not installed" >&2; exit 1; }
+cd "$(dirname "$0")/.."
+. bench/desktop/common.sh
+
+state=$(mktemp -d /tmp/pennik-requests.XXXXXX)
+pid=""
+proxy=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "$proxy" ] && kill "$proxy" 2>/dev/null && wait "$proxy" 2>/dev/null
+  scripts/desktop/virtual-desktop.sh stop "$state"
+  rm -rf "$state"
+}
+trap cleanup EXIT
+
+DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state" "$count")
+export DISPLAY
+# A free display number for the proxy.
+fake=90
+while [ -e "/tmp/.X11-unix/X$fake" ] || [ -e "/tmp/.X$fake-lock" ]; do fake=$((fake + 1)); done
+xtrace -n -k -d "$DISPLAY" -D ":$fake" -o "$state/trace" >"$state/xtrace.log" 2>&1 &
+proxy=$!
+end=$((SECONDS + 10))
+until [ -e "/tmp/.X11-unix/X$fake" ]; do
+  [ $SECONDS -ge $end ] && { cat "$state/xtrace.log"; echo "xtrace did not start" >&2; exit 1; }
+  sleep 0.05
+done
+
+PROGRAM_DISPLAY=":$fake" start_pennik "$program"
+sleep 1
+
+# Requests in the trace from line $1 on: by kind (the four asked about, then
+# the most frequent others), by connection, and in all.
+requests_since() {
+  tail -n +"$1" "$state/trace" | awk '
+    /^[0-9]+:<:[0-9a-f]+: *[0-9]+: / {
+      conn = substr($0, 1, 3)
+      line = $0
+      sub(/^[0-9]+:<:[0-9a-f]+: *[0-9]+: /, "", line)
+      # "Request(20): GetProperty ..." or an extension'\''s "NAME-Request(n,m): Name ...".
+      kind = line
+      sub(/ .*/, "", kind)
+      if (kind ~ /Request\(/) { name = line; sub(/^[^:]*: /, "", name); sub(/ .*/, "", name); kind = name }
+      n[kind]++; byconn[conn]++; total++
+    }
+    END {
+      split("GetProperty GetWindowAttributes GetGeometry TranslateCoordinates", asked, " ")
+      for (i = 1; i <= 4; i++) { printf "  %-22s %6d\n", asked[i], n[asked[i]]; done[asked[i]] = 1 }
+      printf "  %-22s %6d\n", "all requests", total
+      others = ""
+      for (k in n) if (!(k in done)) others = others sprintf("%d %s\n", n[k], k)
+      printf "%s", others | "sort -rn | head -8 | awk '\''{printf \"    %-20s %6d\\n\", $2, $1}'\''"
+      close("sort -rn | head -8 | awk '\''{printf \"    %-20s %6d\\n\", $2, $1}'\''")
+      line = "  by connection:"
+      for (c in byconn) line = line sprintf(" %s: %d", c, byconn[c])
+      print line
+    }'
+}
+mark() { echo $(($(wc -l <"$state/trace") + 1)); }
+
+shown_switch() {
+  xdotool keydown alt key Tab
+  sleep 0.5 # the panel shows after its delay and is painted
+  xdotool keyup alt
+  sleep 1.5
+}
+quick_tap() {
+  xdotool keydown alt key Tab keyup alt
+  sleep 1.5
+}
+
+echo "== $program through xtrace (:$fake -> $DISPLAY), $count windows"
+at=$(mark); shown_switch
+echo "first opening (hold, Tab, panel shown, release):"; requests_since "$at"
+at=$(mark); shown_switch
+echo "hold, Tab, panel shown, release:"; requests_since "$at"
+at=$(mark); quick_tap
+echo "quick tap:"; requests_since "$at"
+at=$(mark); sleep 5
+echo "idle, 5 s:"; requests_since "$at"
