@@ -16,6 +16,8 @@ rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f MB", k / 1024}'; }
 # utime + stime in clock ticks (the fields after the command's closing parenthesis).
 cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+# The same with the children it has waited for (a launcher's programs).
+cpu_ticks_all() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13 + $14 + $15}'; }
 
 # Waits until process PID has used no CPU for 0.3 s, at most BOUND seconds.
 wait_idle() {

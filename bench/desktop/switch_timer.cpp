@@ -145,8 +145,12 @@ struct Desk {
             auto* m = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
             if (m->window == panel && m->event == panel) panelMapped = false;
         } else if (kind == XCB_DESTROY_NOTIFY) {
+            // The next process's window may come back with the same id.
             auto* m = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
-            if (m->window == panel && m->event == panel) panelMapped = false;
+            if (m->window == panel && m->event == panel) {
+                panelMapped = false;
+                if (anyPanel) panel = 0;
+            }
         } else if (damageEvent && kind == damageEvent + XCB_DAMAGE_NOTIFY) {
             auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
             if (panelMapped && paintedAt == 0) paintedAt = now();
@@ -191,6 +195,9 @@ struct Desk {
     double settledAt(double end) {
         std::vector<std::pair<double, std::vector<std::uint32_t>>> shots;
         damaged = false;
+        // A window found only as it maps may have been painted before it was
+        // watched: its pixels at the map are the first candidate.
+        if (anyPanel) shots.emplace_back(mappedAt, pixels());
         while (now() < end && panelMapped) {
             xcb_generic_event_t* ev = xcb_poll_for_event(c);
             if (ev) {
@@ -343,7 +350,12 @@ int main(int argc, char** argv) {
         d.rest(pause);
         const xcb_window_t before = d.activeWindow;
         d.holdAndTab();
-        if (!d.until([&] { return d.panelMapped && d.paintedAt > 0; })) ++misses;
+        // (A panel that brought its pixels with it reports no damage: 20 ms after its map.)
+        if (!d.until([&] {
+                return d.panelMapped &&
+                       (d.paintedAt > 0 || (d.anyPanel && now() > d.mappedAt + 0.02));
+            }))
+            ++misses;
         const double releaseAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
         if (d.until([&] { return d.activeWindow != before; }))
@@ -369,8 +381,9 @@ int main(int argc, char** argv) {
     std::printf(
         "release -> active (hold, Tab, release): median %.2f ms over %zu (90%% within %.2f)\n",
         median(release) * 1e3, release.size(), ninetieth(release) * 1e3);
-    std::printf("quick tap release -> active: median %.2f ms over %zu (90%% within %.2f)\n",
-                median(tap) * 1e3, tap.size(), ninetieth(tap) * 1e3);
+    if (quickTap)
+        std::printf("quick tap release -> active: median %.2f ms over %zu (90%% within %.2f)\n",
+                    median(tap) * 1e3, tap.size(), ninetieth(tap) * 1e3);
     std::printf(
         "Tab -> panel mapped with its tiles painted, after its %.1f s delay: median %.2f ms over "
         "%zu (90%% within %.2f)\n",
