@@ -15,18 +15,23 @@
 # them, the release is gone before it looks, and the tap is counted as missed.
 # A peer that is not installed is skipped.
 #
-#   bench/desktop-peers.sh PENNIK [RUNS]   e.g. build-rel/app/pennik 30
+#   bench/desktop-peers.sh PENNIK [RUNS [LIGHT]]   e.g. build-rel/app/pennik 30
+#
+# LIGHT: that many light windows (bench/desktop/many_windows.cpp) besides the 20.
 set -euo pipefail
 program=$(realpath "${1:?Pennik}")
 runs=${2:-30}
+light=${3:-0}
 cd "$(dirname "$0")/.."
 . bench/desktop/common.sh
 build_desktop_tools
 
 state=$(mktemp -d /tmp/pennik-peers.XXXXXX)
 pid=""
+windows=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "$windows" ] && kill "$windows" 2>/dev/null && wait "$windows" 2>/dev/null
   scripts/desktop/virtual-desktop.sh stop "$state"
   rm -rf "$state"
 }
@@ -34,7 +39,8 @@ trap cleanup EXIT
 
 DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state" 20)
 export DISPLAY
-echo "== on $DISPLAY, 20 windows, $runs runs each"
+[ "$light" -gt 0 ] && add_light_windows "$light"
+echo "== on $DISPLAY, 20 windows and $light light ones, $runs runs each"
 
 # Times the switcher whose process is $pid (the panel's owner, or with
 # --any-panel whatever override-redirect window maps), then ends it.
@@ -43,7 +49,7 @@ time_switcher() {
   local ticks made
   ticks=$(cpu_ticks_all "$pid")
   echo "-- $name"
-  "$timer" "$pid" "$runs" "$@" | tee "$state/timer.log" | sed 's/^/  /'
+  "$timer" "$pid" "$runs" --first-wait 60 "$@" | tee "$state/timer.log" | sed 's/^/  /'
   made=$(sed -n 's/^switches timed: \([0-9]*\).*/\1/p' "$state/timer.log")
   made=$((${made:-0} + 1))
   # Programs started per switch report their own time (see rofi below).

@@ -4,32 +4,38 @@
 # (the toolkit's, the program's own, its key source's and its actions'), on
 # the virtual desktop of 20 windows. Keys go to the real display, untraced.
 #
-#   bench/desktop-requests.sh PROGRAM [WINDOWS]   e.g. build-rel/app/pennik
+#   bench/desktop-requests.sh PROGRAM [LIGHT]   e.g. build-rel/app/pennik
+#
+# LIGHT: that many light windows (bench/desktop/many_windows.cpp) besides the 20.
 #
 # Counts, by kind and in all: the first opening (hold, Tab, panel shown,
 # release; it makes the panel), the same once more, then a quick tap; each
 # with the 1.5 s after the release.
 set -euo pipefail
 program=$(realpath "${1:?the program to trace}")
-count=${2:-20}
+light=${2:-0}
 command -v xtrace >/dev/null || { echo "xtrace is not installed (Debian package xtrace)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is not installed" >&2; exit 1; }
 cd "$(dirname "$0")/.."
 . bench/desktop/common.sh
+[ "$light" -gt 0 ] && build_desktop_tools
 
 state=$(mktemp -d /tmp/pennik-requests.XXXXXX)
 pid=""
 proxy=""
+windows=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "$windows" ] && kill "$windows" 2>/dev/null && wait "$windows" 2>/dev/null
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null && wait "$proxy" 2>/dev/null
   scripts/desktop/virtual-desktop.sh stop "$state"
   rm -rf "$state"
 }
 trap cleanup EXIT
 
-DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state" "$count")
+DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state" 20)
 export DISPLAY
+[ "$light" -gt 0 ] && add_light_windows "$light"
 # A free display number for the proxy.
 fake=90
 while [ -e "/tmp/.X11-unix/X$fake" ] || [ -e "/tmp/.X$fake-lock" ]; do fake=$((fake + 1)); done
@@ -42,7 +48,7 @@ until [ -e "/tmp/.X11-unix/X$fake" ]; do
 done
 
 PROGRAM_DISPLAY=":$fake" start_pennik "$program"
-sleep 1
+wait_idle "$pid" 300
 
 # Requests in the trace from line $1 on: by kind (the four asked about, then
 # the most frequent others), by connection, and in all.
@@ -84,7 +90,7 @@ quick_tap() {
   sleep 1.5
 }
 
-echo "== $program through xtrace (:$fake -> $DISPLAY), $count windows"
+echo "== $program through xtrace (:$fake -> $DISPLAY), 20 windows and $light light ones"
 at=$(mark); shown_switch
 echo "first opening (hold, Tab, panel shown, release):"; requests_since "$at"
 at=$(mark); shown_switch

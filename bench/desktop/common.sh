@@ -35,9 +35,11 @@ wait_idle() {
 
 # A managed window of process $1, if any.
 own_window() {
-  local w
-  for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
-    xprop -id "$w" _NET_WM_PID | grep -q "= $1\$" && { echo "$w"; return; }
+  local list w
+  list=$(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*')
+  for w in $(xdotool search --pid "$1" 2>/dev/null); do
+    w=$(printf '0x%x' "$w")
+    grep -qx "$w" <<<"$list" && { echo "$w"; return; }
   done
   return 0
 }
@@ -70,4 +72,12 @@ wait_line() {
     [ $SECONDS -ge $end ] && return 1
     sleep 0.05
   done
+}
+
+# Adds N light windows (bench/desktop/many_windows.cpp) to the desktop and
+# waits until they are managed; sets $windows to its process.
+add_light_windows() {
+  "$many" "$1" --processes 4 >"$state/windows.log" 2>&1 &
+  windows=$!
+  wait_line "$state/windows.log" '^ready' 900 || { cat "$state/windows.log"; echo "the windows did not come up" >&2; exit 1; }
 }
