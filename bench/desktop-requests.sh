@@ -10,7 +10,9 @@
 #
 # Counts, by kind and in all: the first opening (hold, Tab, panel shown,
 # release; it makes the panel), the same once more, then a quick tap; each
-# with the 1.5 s after the release.
+# with the 1.5 s after the release, and then, apart, what the program still
+# sends until it has used no CPU for 0.3 s (with many windows the work of a
+# switch outlasts those 1.5 s, and more so through the proxy).
 set -euo pipefail
 program=$(realpath "${1:?the program to trace}")
 light=${2:-0}
@@ -90,12 +92,17 @@ quick_tap() {
   sleep 1.5
 }
 
+# Runs $2 and counts its requests as "$1", then those until the program is idle.
+counted() {
+  local at
+  at=$(mark); $2
+  echo "$1:"; requests_since "$at"
+  at=$(mark); wait_idle "$pid" 300
+  echo "  then until the program was idle: $(requests_since "$at" | awk '/all requests/ {print $3}') requests"
+}
 echo "== $program through xtrace (:$fake -> $DISPLAY), 20 windows and $light light ones"
-at=$(mark); shown_switch
-echo "first opening (hold, Tab, panel shown, release):"; requests_since "$at"
-at=$(mark); shown_switch
-echo "hold, Tab, panel shown, release:"; requests_since "$at"
-at=$(mark); quick_tap
-echo "quick tap:"; requests_since "$at"
-at=$(mark); sleep 5
-echo "idle, 5 s:"; requests_since "$at"
+counted "first opening (hold, Tab, panel shown, release, 1.5 s)" shown_switch
+counted "hold, Tab, panel shown, release, 1.5 s" shown_switch
+counted "quick tap, 1.5 s" quick_tap
+idle_5s() { sleep 5; }
+counted "idle, 5 s" idle_5s
