@@ -78,7 +78,7 @@ map_windows --idle-pid "$pid"
 with=$(manage_ms)
 with_gone=$(gone_ms)
 echo "window manager, $count new windows managed (first map request -> last in _NET_CLIENT_LIST), median of $cycles:"
-echo "  without the program: $without ms; with it running: $with ms ($(awk -v a="$without" -v b="$with" 'BEGIN {printf "%+.1f %%", (b - a) / a * 100}'))"
+echo "  without the program: $without ms; with it running: $with ms ($(awk -v a="$without" -v b="$with" 'BEGIN {printf "%+.1f %%", (b - a) / a * 100}'); goal at 500 windows: at most +10 %)"
 [ -n "$without_gone" ] && echo "  destroyed -> gone from the list: without $without_gone ms, with $with_gone ms"
 
 # The program catches up with the new windows before the switches start.

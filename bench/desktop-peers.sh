@@ -88,6 +88,9 @@ EOF
 EOF
   xbindkeys -n -f "$state/xbindkeysrc" >"$state/xbindkeys.log" 2>&1 &
   pid=$!
+  # Its grab is in place once it has settled; a first Tab before that would go nowhere.
+  sleep 1
+  wait_idle "$pid" 10
   sleep 1
   time_switcher "rofi -show window $(dpkg-query -W -f='${Version}' rofi 2>/dev/null), from xbindkeys" \
     --any-panel --panel-delay 0 --no-tap
