@@ -38,8 +38,8 @@ state=$(mktemp -d /tmp/pennik-load.XXXXXX)
 pid=""
 windows=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$windows" ] && kill "$windows" 2>/dev/null && wait "$windows" 2>/dev/null
+  [ -n "$pid" ] && { kill "$pid"; wait "$pid"; } 2>/dev/null || true
+  [ -n "$windows" ] && { kill "$windows"; wait "$windows"; } 2>/dev/null || true
   scripts/desktop/virtual-desktop.sh stop "$state"
   rm -rf "$state"
 }

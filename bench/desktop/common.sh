@@ -55,7 +55,8 @@ start_pennik() {
   DISPLAY=${PROGRAM_DISPLAY:-$DISPLAY} XDG_CONFIG_HOME="$state/config" XDG_RUNTIME_DIR="$state/runtime" \
     "$program" >"$state/log" 2>&1 &
   pid=$!
-  local end=$((SECONDS + 20))
+  # (Among thousands of windows its first reading of them comes first.)
+  local end=$((SECONDS + 300))
   until [ -n "$(own_window "$pid")" ]; do
     kill -0 "$pid" 2>/dev/null || { cat "$state/log"; echo "the program ended" >&2; exit 1; }
     [ $SECONDS -ge $end ] && { echo "no window of the program appeared" >&2; exit 1; }
