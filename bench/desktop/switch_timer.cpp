@@ -332,6 +332,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         // Hold, Tab, the panel up and painted: held on until it has settled, then released.
         d.rest(pause);
+        const xcb_window_t shownFrom = d.activeWindow;
         const double shownTabAt = d.holdAndTab();
         if (d.until([&] { return d.panelMapped; })) {
             const double at = d.settledAt(d.mappedAt + 0.25);
@@ -343,7 +344,8 @@ int main(int argc, char** argv) {
             ++misses;
         }
         d.key(XCB_KEY_RELEASE, kAlt);
-        d.until([&] { return !d.panelMapped; });
+        // Its switch done too: a late one would be taken for the next switch's.
+        if (!d.until([&] { return !d.panelMapped && d.activeWindow != shownFrom; })) ++misses;
         ++switches;
 
         // Hold, Tab, release as the panel starts being painted.
@@ -358,7 +360,7 @@ int main(int argc, char** argv) {
             ++misses;
         const double releaseAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
-        if (d.until([&] { return d.activeWindow != before; }))
+        if (d.until([&] { return d.activeWindow != before && d.activeAt >= releaseAt; }))
             release.push_back(d.activeAt - releaseAt);
         else
             ++misses;
@@ -372,7 +374,7 @@ int main(int argc, char** argv) {
         d.holdAndTab();
         const double tapAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
-        if (d.until([&] { return d.activeWindow != tapped; }))
+        if (d.until([&] { return d.activeWindow != tapped && d.activeAt >= tapAt; }))
             tap.push_back(d.activeAt - tapAt);
         else
             ++misses;
