@@ -2,11 +2,17 @@
 // keys through XTest, answers read from the X server. Prints one line per
 // figure, each a median over the runs.
 //
-//   switch_timer PID [RUNS [PAUSE]]
+//   switch_timer PID [RUNS [PAUSE]] [--first-wait S] [--panel-delay S] [--any-panel] [--no-tap]
 //
 // PID: the switcher's process (its panel's owner). PAUSE: seconds between
 // one switch and the next (default 0.1), as a user leaves them; the
 // switcher reads the desktop a few milliseconds behind the server.
+// --first-wait: how long the first opening may take (default 5 s; it reads
+// the whole desktop). --panel-delay: the switcher's own delay before its panel
+// shows (default 0.1 s). --any-panel: for switchers started anew for each
+// switch (another process each time), the panel is any override-redirect
+// window mapped on the root. --no-tap: leave out the quick tap, for those that
+// cannot see a release that came before they started.
 //
 // Figures: hold-key release -> the chosen window active (_NET_ACTIVE_WINDOW
 // changed), with the key released as soon as the panel's window reports its
@@ -35,7 +41,7 @@
 namespace {
 
 constexpr std::uint8_t kAlt = 64, kTab = 23;
-constexpr double kPanelDelay = 0.1;
+double panelDelay = 0.1;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -49,6 +55,7 @@ struct Desk {
     std::uint8_t damageEvent = 0;
     std::uint32_t owner = 0;
     xcb_window_t panel = 0;
+    bool anyPanel = false;
     bool panelMapped = false;
     double mappedAt = 0, paintedAt = 0, activeAt = 0;
     double damagedAt = 0;  // the last damage report handled
@@ -93,16 +100,20 @@ struct Desk {
         {
             auto p = cardinals(w, pid);
             if (p.size() == 1 && p[0] == owner) {
-                panel = w;
-                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-                xcb_change_window_attributes(c, panel, XCB_CW_EVENT_MASK, &mask);
-                xcb_damage_create(c, xcb_generate_id(c), panel, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-                panelMapped = true;
-                mappedAt = paintedAt = now();
-                xcb_flush(c);
+                adoptPanel(w);
                 return;
             }
         }
+    }
+    void adoptPanel(xcb_window_t w) {
+        panel = w;
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, panel, XCB_CW_EVENT_MASK, &mask);
+        xcb_damage_create(c, xcb_generate_id(c), panel, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        panelMapped = true;
+        mappedAt = now();
+        paintedAt = anyPanel ? 0 : mappedAt;
+        xcb_flush(c);
     }
     void handle(xcb_generic_event_t* ev) {
         const std::uint8_t kind = ev->response_type & 0x7f;
@@ -120,6 +131,10 @@ struct Desk {
             }
         } else if (kind == XCB_MAP_NOTIFY) {
             auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+            if (anyPanel && m->override_redirect && m->event == root && m->window != panel) {
+                panel = 0;
+                adoptPanel(m->window);
+            }
             if (!panel && m->override_redirect && m->event == root) findPanel(m->window);
             if (m->window == panel && m->event == panel) {
                 panelMapped = true;
@@ -129,6 +144,13 @@ struct Desk {
         } else if (kind == XCB_UNMAP_NOTIFY) {
             auto* m = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
             if (m->window == panel && m->event == panel) panelMapped = false;
+        } else if (kind == XCB_DESTROY_NOTIFY) {
+            // The next process's window may come back with the same id.
+            auto* m = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
+            if (m->window == panel && m->event == panel) {
+                panelMapped = false;
+                if (anyPanel) panel = 0;
+            }
         } else if (damageEvent && kind == damageEvent + XCB_DAMAGE_NOTIFY) {
             auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
             if (panelMapped && paintedAt == 0) paintedAt = now();
@@ -173,6 +195,9 @@ struct Desk {
     double settledAt(double end) {
         std::vector<std::pair<double, std::vector<std::uint32_t>>> shots;
         damaged = false;
+        // A window found only as it maps may have been painted before it was
+        // watched: its pixels at the map are the first candidate.
+        if (anyPanel) shots.emplace_back(mappedAt, pixels());
         while (now() < end && panelMapped) {
             xcb_generic_event_t* ev = xcb_poll_for_event(c);
             if (ev) {
@@ -245,14 +270,32 @@ double ninetieth(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: switch_timer PID [RUNS [PAUSE]]\n");
+    Desk d;
+    std::vector<std::string> positional;
+    double firstWait = 5;
+    bool quickTap = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--first-wait" && i + 1 < argc)
+            firstWait = std::atof(argv[++i]);
+        else if (a == "--panel-delay" && i + 1 < argc)
+            panelDelay = std::atof(argv[++i]);
+        else if (a == "--any-panel")
+            d.anyPanel = true;
+        else if (a == "--no-tap")
+            quickTap = false;
+        else
+            positional.push_back(a);
+    }
+    if (positional.empty()) {
+        std::fprintf(stderr,
+                     "usage: switch_timer PID [RUNS [PAUSE]] [--first-wait S] [--panel-delay S] "
+                     "[--any-panel] [--no-tap]\n");
         return 2;
     }
-    Desk d;
-    d.owner = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 50;
-    const double pause = argc > 3 ? std::atof(argv[3]) : 0.1;
+    d.owner = static_cast<std::uint32_t>(std::strtoul(positional[0].c_str(), nullptr, 10));
+    const int runs = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 50;
+    const double pause = positional.size() > 2 ? std::atof(positional[2].c_str()) : 0.1;
     d.c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(d.c)) {
         std::fprintf(stderr, "switch_timer: no X display\n");
@@ -277,64 +320,76 @@ int main(int argc, char** argv) {
     // The first opening makes the panel's window; it is not counted.
     const xcb_window_t first = d.activeWindow;
     d.holdAndTab();
-    if (!d.until([&] { return d.panel != 0; }, 5)) {
+    if (!d.until([&] { return d.panel != 0; }, firstWait)) {
         std::fprintf(stderr, "switch_timer: no panel of process %u appeared\n", d.owner);
         return 1;
     }
     d.key(XCB_KEY_RELEASE, kAlt);
-    d.until([&] { return !d.panelMapped && d.activeWindow != first; });
+    d.until([&] { return !d.panelMapped && d.activeWindow != first; }, firstWait);
 
     std::vector<double> release, tap, painted;
-    int misses = 0;
+    int misses = 0, switches = 0;
     for (int i = 0; i < runs; ++i) {
         // Hold, Tab, the panel up and painted: held on until it has settled, then released.
         d.rest(pause);
+        const xcb_window_t shownFrom = d.activeWindow;
         const double shownTabAt = d.holdAndTab();
         if (d.until([&] { return d.panelMapped; })) {
             const double at = d.settledAt(d.mappedAt + 0.25);
             if (at > 0)
-                painted.push_back(at - shownTabAt - kPanelDelay);
+                painted.push_back(at - shownTabAt - panelDelay);
             else
                 ++misses;
         } else {
             ++misses;
         }
         d.key(XCB_KEY_RELEASE, kAlt);
-        d.until([&] { return !d.panelMapped; });
+        // Its switch done too: a late one would be taken for the next switch's.
+        if (!d.until([&] { return !d.panelMapped && d.activeWindow != shownFrom; })) ++misses;
+        ++switches;
 
         // Hold, Tab, release as the panel starts being painted.
         d.rest(pause);
         const xcb_window_t before = d.activeWindow;
         d.holdAndTab();
-        if (!d.until([&] { return d.panelMapped && d.paintedAt > 0; })) ++misses;
+        // (A panel that brought its pixels with it reports no damage: 20 ms after its map.)
+        if (!d.until([&] {
+                return d.panelMapped &&
+                       (d.paintedAt > 0 || (d.anyPanel && now() > d.mappedAt + 0.02));
+            }))
+            ++misses;
         const double releaseAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
-        if (d.until([&] { return d.activeWindow != before; }))
+        if (d.until([&] { return d.activeWindow != before && d.activeAt >= releaseAt; }))
             release.push_back(d.activeAt - releaseAt);
         else
             ++misses;
         d.until([&] { return !d.panelMapped; });
+        ++switches;
 
         // A quick tap back.
+        if (!quickTap) continue;
         d.rest(pause);
         const xcb_window_t tapped = d.activeWindow;
         d.holdAndTab();
         const double tapAt = now();
         d.key(XCB_KEY_RELEASE, kAlt);
-        if (d.until([&] { return d.activeWindow != tapped; }))
+        if (d.until([&] { return d.activeWindow != tapped && d.activeAt >= tapAt; }))
             tap.push_back(d.activeAt - tapAt);
         else
             ++misses;
+        ++switches;
     }
     std::printf(
         "release -> active (hold, Tab, release): median %.2f ms over %zu (90%% within %.2f)\n",
         median(release) * 1e3, release.size(), ninetieth(release) * 1e3);
-    std::printf("quick tap release -> active: median %.2f ms over %zu (90%% within %.2f)\n",
-                median(tap) * 1e3, tap.size(), ninetieth(tap) * 1e3);
+    if (quickTap)
+        std::printf("quick tap release -> active: median %.2f ms over %zu (90%% within %.2f)\n",
+                    median(tap) * 1e3, tap.size(), ninetieth(tap) * 1e3);
     std::printf(
-        "Tab -> panel mapped with its tiles painted, after its 0.1 s delay: median %.2f ms over "
+        "Tab -> panel mapped with its tiles painted, after its %.1f s delay: median %.2f ms over "
         "%zu (90%% within %.2f)\n",
-        median(painted) * 1e3, painted.size(), ninetieth(painted) * 1e3);
-    if (misses) std::printf("missed: %d (no answer within 3 s)\n", misses);
+        panelDelay, median(painted) * 1e3, painted.size(), ninetieth(painted) * 1e3);
+    std::printf("switches timed: %d, missed: %d (no answer within 3 s)\n", switches, misses);
     return 0;
 }

@@ -5,6 +5,8 @@
 #
 #   virtual-desktop.sh start DIR [N]  prints the display (":N") once it is
 #                                     ready; N windows (default and at least 6)
+#   virtual-desktop.sh server DIR     the same without the windows, for
+#                                     callers that bring their own
 #   virtual-desktop.sh stop DIR       ends everything started by `start`
 #
 # DIR holds the process ids and the server's log.
@@ -31,7 +33,7 @@ wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
-start() {
+server() {
   mkdir -p "$dir"
   local fifo="$dir/displayfd"
   rm -f "$fifo"; mkfifo "$fifo"
@@ -54,6 +56,10 @@ start() {
       >"$dir/trayer.log" 2>&1 &
     echo $! >"$dir/trayer.pid"
   fi
+}
+
+start() {
+  server
 
   # Windows: title, desktop (0 or 1).
   local titles=("카카오톡" "메모 — 오늘 할 일" "Terminal" "README.md - Editor" "뉴스 — 브라우저" "Mail")
@@ -96,6 +102,7 @@ stop() {
 
 case "$cmd" in
   start) start ;;
+  server) server; echo "$DISPLAY" ;;
   stop) stop ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 start|server|stop DIR" >&2; exit 2 ;;
 esac
