@@ -2,30 +2,43 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/ScreenCapture.h"
 #include "platform/x11/X11Watcher.h"
 
 namespace pennik {
 
-// Window images through Composite: every top-level window is redirected
-// (automatically, so the server still draws the screen), and a window's
-// image is read from the pixmap named for its frame, over shared memory when
-// the server offers it (one segment, kept while a burst of captures runs).
-// That pixmap holds the window's own pixels even where other windows cover
-// it. Once a window is unmapped (minimised, another
-// desktop, show-desktop) the window manager has already unmapped the client
-// inside its frame, so the pixmap shows an empty frame: the last image
-// captured while it was shown is kept instead (for the most recent
-// kMaxKept windows), and only a window never captured falls back to its
-// pixmap. Images are scaled to the size asked for with pixman.
-// Preflight: Composite is there (nothing needs granting on X11).
+// Window images through Composite. A window is redirected (automatically, so the server still
+// draws the screen) only once it is to be captured, and its image is read from the pixmap
+// named for its frame, over shared memory when the server offers it (one segment, kept while
+// a burst of captures runs). That pixmap holds the window's own pixels even where other
+// windows cover it.
+//
+// Redirection costs the server a pixmap as large as the window and a copy to the screen at
+// every drawing, so it lasts only while captures are asked for: a few seconds after the last
+// one every window goes back to being drawn straight to the screen, and the thumbnails kept
+// by the program stand in for it until the next list. A window redirected anew has only what
+// was on screen in its pixmap until its client repaints the parts that were covered, so a
+// burst redirects every window it asks for first and reads them a moment later. A window far
+// larger than the screen is never redirected (its pixmap alone could take gigabytes): it has
+// no image, and its tile shows the application's icon.
+//
+// An unmapped window (minimised, another desktop, show-desktop) has no image either: the
+// window manager has unmapped the client inside its frame, so its pixmap would show an empty
+// frame, and the caller keeps the last image it had. Images are scaled to the size asked for
+// with pixman. Preflight: Composite is there (nothing needs granting on X11).
 class X11ScreenCapture : public ScreenCapture {
   public:
-    X11ScreenCapture(X11Clients& clients, X11Watcher& watcher, Dispatch& dispatch);
+    // A freshly redirected window is read this long after its redirection.
+    static constexpr double kSettle = 0.05;
+    // Windows go back to the screen this long after the last capture.
+    static constexpr double kLinger = 3.0;
+
+    X11ScreenCapture(X11Clients& clients, X11Watcher& watcher, Dispatch& dispatch,
+                     double linger = kLinger);
     ~X11ScreenCapture() override;
 
     bool preflightAccess() override;
@@ -36,11 +49,14 @@ class X11ScreenCapture : public ScreenCapture {
     void captureImage(std::uint32_t windowID, const CaptureConfiguration& configuration,
                       std::function<void(std::optional<Image>)> completion) override;
 
-    // The capture itself, on the calling thread (a background one).
+    // The capture itself, on the calling background job (it may wait for a window's client).
     std::optional<Image> capture(std::uint32_t windowID, int width, int height);
-    // The box the kept images fit in (pixels, never enlarged): as large as the program ever
-    // draws a thumbnail. 840 × 840, the largest capture, until told.
-    void keepWithin(int width, int height);
+    // The windows (clients) redirected now. Any thread.
+    std::size_t redirectedCount();
+
+    // Whether a window of this many pixels (border included) is too large to redirect on a
+    // screen (the root window) of that many: more than twice as wide or as tall.
+    static bool tooLarge(int width, int height, int rootWidth, int rootHeight);
 
     // Scale a BGRX image to width × height: exact 2 × 2 averages down to
     // less than twice the target, then bilinear; the result is opaque.
@@ -50,33 +66,39 @@ class X11ScreenCapture : public ScreenCapture {
 
   private:
     struct Named {
-        xcb_window_t frame = XCB_NONE;
         xcb_pixmap_t pixmap = XCB_NONE;
         int width = 0, height = 0;
     };
+    struct Redirected {
+        xcb_window_t frame = XCB_NONE;
+        double since = 0;  // when the redirection was asked for
+    };
     xcb_window_t frameOf(xcb_window_t client);
-    bool name(xcb_window_t client, Named& named);  // a fresh pixmap of the frame, when mapped
+    // Under the mutex: the client's frame redirected, or nothing when the client is not shown
+    // or is too large (then it is unredirected, if it was).
+    std::optional<Redirected> redirect(xcb_window_t client);
+    void unredirect(const Redirected& r);
+    // Under the mutex: a pixmap of the frame while the client is shown; free it after use.
+    std::optional<Named> name(xcb_window_t client, xcb_window_t frame);
     // The pixmap's pixels, scaled to width × height unless those are 0.
     std::optional<Image> read(const Named& named, int width, int height);
-    void forget(xcb_window_t client);
     void dropSegment();  // under the mutex
-
-    static constexpr std::size_t kMaxKept = 32;
-    void keep(xcb_window_t client, const Image& image);
+    void burstEnded();   // main thread
+    void release();      // main thread: every window back to the screen
 
     X11Clients& clients_;
     Dispatch& dispatch_;
     const bool available_;
-    std::mutex mutex_;  // guards the table, the segment and its use
-    std::map<xcb_window_t, Named> named_;
-    std::map<xcb_window_t, Image> kept_;  // the last image of each window captured shown
-    std::list<xcb_window_t> keptOrder_;   // most recent first
-    int keptWidth_ = 840, keptHeight_ = 840;
+    const double linger_;
+    std::mutex mutex_;                               // guards the tables, the segment and its use
+    std::map<xcb_window_t, Redirected> redirected_;  // by client
+    std::vector<xcb_window_t> asked_;                // to be captured, not yet redirected
     std::uint32_t shmSegment_ = 0;
     int shmId_ = -1;
     void* shmAddress_ = nullptr;
     std::size_t shmSize_ = 0;
     std::atomic<int> queued_{0};  // captures asked for and not yet read
+    TaskHandle releaseTask_;      // main thread
     Lifetime lifetime_;
 };
 
