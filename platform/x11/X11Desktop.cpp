@@ -81,7 +81,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
         std::make_unique<X11Accessibility>(*clients_, *actions_, *watcher_, *workspace_);
     windowServer_ = std::make_unique<X11WindowServer>(*clients_);
     symbols_ = std::make_unique<X11Symbols>(*clients_, *actions_);
-    capture_ = std::make_unique<X11ScreenCapture>(*clients_, *watcher_, dispatch_);
+    capture_ = std::make_unique<X11ScreenCapture>(*clients_, dispatch_);
 }
 
 // The members go in reverse order: the connection, and with it the event

@@ -13,29 +13,16 @@
 
 namespace pennik {
 
-X11ScreenCapture::X11ScreenCapture(X11Clients& clients, X11Watcher& watcher, Dispatch& dispatch,
-                                   double linger)
+X11ScreenCapture::X11ScreenCapture(X11Clients& clients, Dispatch& dispatch, double settle)
     : clients_(clients),
       dispatch_(dispatch),
       available_(clients.connection().extensions().composite),
-      linger_(linger) {
-    if (!available_) return;
-    X11Watcher::Listener l;
-    // Its frame goes with it, and the redirection with the frame.
-    l.destroyed = lifetime_.guard([this](const X11Client& c) {
-        std::lock_guard lock(mutex_);
-        redirected_.erase(c.window);
-    });
-    watcher.addListener(std::move(l));
-}
+      settle_(settle) {}
 
 X11ScreenCapture::~X11ScreenCapture() {
-    X11Connection& conn = clients_.connection();
     std::lock_guard lock(mutex_);
-    for (const auto& [client, r] : redirected_) unredirect(r);
-    redirected_.clear();
     dropSegment();
-    conn.flush();
+    clients_.connection().flush();
 }
 
 void X11ScreenCapture::dropSegment() {
@@ -61,9 +48,9 @@ bool X11ScreenCapture::tooLarge(int width, int height, int rootWidth, int rootHe
     return width > 2 * w || height > 2 * h;
 }
 
-std::size_t X11ScreenCapture::redirectedCount() {
+int X11ScreenCapture::mostRedirected() {
     std::lock_guard lock(mutex_);
-    return redirected_.size();
+    return mostRedirected_;
 }
 
 void X11ScreenCapture::getShareableContent(
@@ -95,47 +82,17 @@ void X11ScreenCapture::captureImage(std::uint32_t windowID, const CaptureConfigu
                                     std::function<void(std::optional<Image>)> completion) {
     Dispatch& dispatch = dispatch_;
     queued_.fetch_add(1);
-    {
-        // The first job of a burst redirects every window asked for so far, so that their
-        // clients repaint side by side and the burst waits for them once.
-        std::lock_guard lock(mutex_);
-        asked_.push_back(windowID);
-    }
-    if (releaseTask_) {
-        releaseTask_->cancel();
-        releaseTask_ = nullptr;
-    }
     auto job = lifetime_.guard([this, windowID, config, &dispatch, completion] {
         auto image = capture(windowID, config.width, config.height);
         // The segment is as large as the largest window read; the last capture of a burst
         // lets it go instead of keeping that much for the idle hours that follow.
         if (queued_.fetch_sub(1) == 1) {
             std::lock_guard lock(mutex_);
-            if (queued_.load() == 0) {
-                dropSegment();
-                dispatch.async(lifetime_.guard([this] { burstEnded(); }));
-            }
+            if (queued_.load() == 0) dropSegment();
         }
         dispatch.async([completion, image = std::move(image)] { completion(image); });
     });
     dispatch.background(QoS::userInitiated, job);
-}
-
-void X11ScreenCapture::burstEnded() {
-    if (queued_.load() != 0) return;  // another burst began: its end decides
-    if (releaseTask_) releaseTask_->cancel();
-    releaseTask_ = dispatch_.after(linger_, lifetime_.guard([this] {
-        releaseTask_ = nullptr;
-        if (queued_.load() == 0) release();
-    }));
-}
-
-void X11ScreenCapture::release() {
-    std::lock_guard lock(mutex_);
-    if (queued_.load() != 0) return;
-    for (const auto& [client, r] : redirected_) unredirect(r);
-    redirected_.clear();
-    clients_.connection().flush();
 }
 
 xcb_window_t X11ScreenCapture::frameOf(xcb_window_t client) {
@@ -151,9 +108,8 @@ xcb_window_t X11ScreenCapture::frameOf(xcb_window_t client) {
     return XCB_NONE;
 }
 
-std::optional<X11ScreenCapture::Redirected> X11ScreenCapture::redirect(xcb_window_t client) {
+std::optional<xcb_window_t> X11ScreenCapture::redirect(xcb_window_t client) {
     X11Connection& conn = clients_.connection();
-    auto known = redirected_.find(client);
     // The client itself must be shown: while the window manager puts a window
     // away, its frame may still be mapped around nothing.
     auto own =
@@ -165,32 +121,19 @@ std::optional<X11ScreenCapture::Redirected> X11ScreenCapture::redirect(xcb_windo
     auto root = conn.reply(xcb_get_geometry_reply, xcb_get_geometry(conn.xcb(), conn.root()));
     if (!geometry || !root) return std::nullopt;
     const int border = 2 * geometry->border_width;
-    if (tooLarge(geometry->width + border, geometry->height + border, root->width, root->height)) {
-        // It may have grown since it was redirected.
-        if (known != redirected_.end()) {
-            unredirect(known->second);
-            redirected_.erase(known);
-            conn.flush();
-        }
+    if (tooLarge(geometry->width + border, geometry->height + border, root->width, root->height))
         return std::nullopt;
-    }
-    if (known != redirected_.end() && known->second.frame == frame) return known->second;
-    if (known != redirected_.end()) unredirect(known->second);  // reframed
     auto cookie =
         xcb_composite_redirect_window_checked(conn.xcb(), frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-    if (conn.check(cookie) != 0) {
-        if (known != redirected_.end()) redirected_.erase(known);
-        return std::nullopt;
-    }
-    const Redirected r{frame, dispatch_.now()};
-    redirected_[client] = r;
-    return r;
+    if (conn.check(cookie) != 0) return std::nullopt;
+    return frame;
 }
 
-void X11ScreenCapture::unredirect(const Redirected& r) {
+void X11ScreenCapture::unredirect(xcb_window_t frame) {
     // Unchecked: a frame that has gone meanwhile took its redirection with it.
-    xcb_composite_unredirect_window(clients_.connection().xcb(), r.frame,
+    xcb_composite_unredirect_window(clients_.connection().xcb(), frame,
                                     XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    clients_.connection().flush();
 }
 
 std::optional<X11ScreenCapture::Named> X11ScreenCapture::name(xcb_window_t client,
@@ -261,25 +204,24 @@ std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int heigh
 std::optional<Image> X11ScreenCapture::capture(std::uint32_t windowID, int width, int height) {
     if (!available_) return std::nullopt;
     const bool sized = width > 0 && height > 0;
-    std::optional<Redirected> r;
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<xcb_window_t> asked;
-        asked.swap(asked_);
-        for (xcb_window_t other : asked)
-            if (other != windowID) redirect(other);
-        r = redirect(windowID);
+    std::unique_lock lock(mutex_);
+    slot_.wait(lock, [this] { return redirected_ < kAtOnce; });
+    const std::optional<xcb_window_t> frame = redirect(windowID);
+    if (!frame) return std::nullopt;
+    mostRedirected_ = std::max(mostRedirected_, ++redirected_);
+    // Until the client has repainted what was covered before the redirection; the other
+    // windows of the burst are redirected and read meanwhile.
+    lock.unlock();
+    if (settle_ > 0) dispatch_.sleep(settle_);
+    lock.lock();
+    std::optional<Image> image;
+    if (auto named = name(windowID, *frame)) {
+        image = read(*named, sized ? width : 0, sized ? height : 0);
+        xcb_free_pixmap(clients_.connection().xcb(), named->pixmap);
     }
-    if (!r) return std::nullopt;
-    // Until the client has repainted what was covered before the redirection.
-    const double wait = r->since + kSettle - dispatch_.now();
-    if (wait > 0) dispatch_.sleep(wait);
-    std::lock_guard lock(mutex_);
-    auto named = name(windowID, r->frame);
-    if (!named) return std::nullopt;
-    auto image = read(*named, sized ? width : 0, sized ? height : 0);
-    xcb_free_pixmap(clients_.connection().xcb(), named->pixmap);
-    clients_.connection().flush();
+    unredirect(*frame);
+    --redirected_;
+    slot_.notify_one();
     return image;
 }
 

@@ -1,30 +1,30 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
-#include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/ScreenCapture.h"
-#include "platform/x11/X11Watcher.h"
+#include "platform/x11/X11Clients.h"
 
 namespace pennik {
 
 // Window images through Composite. A window is redirected (automatically, so the server still
-// draws the screen) only once it is to be captured, and its image is read from the pixmap
+// draws the screen) only while it is being captured, and its image is read from the pixmap
 // named for its frame, over shared memory when the server offers it (one segment, kept while
 // a burst of captures runs). That pixmap holds the window's own pixels even where other
 // windows cover it.
 //
-// Redirection costs the server a pixmap as large as the window and a copy to the screen at
-// every drawing, so it lasts only while captures are asked for: a few seconds after the last
-// one every window goes back to being drawn straight to the screen, and the thumbnails kept
-// by the program stand in for it until the next list. A window redirected anew has only what
-// was on screen in its pixmap until its client repaints the parts that were covered, so a
-// burst redirects every window it asks for first and reads them a moment later. A window far
-// larger than the screen is never redirected (its pixmap alone could take gigabytes): it has
-// no image, and its tile shows the application's icon.
+// Redirection costs the server a pixmap as large as the window (memory its allocator keeps
+// once it has grown for it) and a copy to the screen at every drawing, so it lasts only for
+// the capture: the program keeps each window's thumbnail, and that suffices until the next
+// capture. A few windows are redirected at a time, so the server never holds more than a
+// few windows' pixmaps for the program. A window redirected anew has only what was on screen
+// in its pixmap until its client repaints the parts that were covered: it is read a moment
+// after its redirection. A window far larger than the screen is never redirected (its pixmap
+// alone could take gigabytes): it has no image, and its tile shows the application's icon.
 //
 // An unmapped window (minimised, another desktop, show-desktop) has no image either: the
 // window manager has unmapped the client inside its frame, so its pixmap would show an empty
@@ -32,13 +32,13 @@ namespace pennik {
 // with pixman. Preflight: Composite is there (nothing needs granting on X11).
 class X11ScreenCapture : public ScreenCapture {
   public:
-    // A freshly redirected window is read this long after its redirection.
+    // A redirected window is read this long after its redirection.
     static constexpr double kSettle = 0.05;
-    // Windows go back to the screen this long after the last capture.
-    static constexpr double kLinger = 3.0;
+    // Windows redirected at the same time, at most.
+    static constexpr int kAtOnce = 4;
 
-    X11ScreenCapture(X11Clients& clients, X11Watcher& watcher, Dispatch& dispatch,
-                     double linger = kLinger);
+    // `settle`: how long after its redirection a window is read.
+    X11ScreenCapture(X11Clients& clients, Dispatch& dispatch, double settle = kSettle);
     ~X11ScreenCapture() override;
 
     bool preflightAccess() override;
@@ -51,8 +51,8 @@ class X11ScreenCapture : public ScreenCapture {
 
     // The capture itself, on the calling background job (it may wait for a window's client).
     std::optional<Image> capture(std::uint32_t windowID, int width, int height);
-    // The windows (clients) redirected now. Any thread.
-    std::size_t redirectedCount();
+    // The most windows redirected at the same time so far, for tests. Any thread.
+    int mostRedirected();
 
     // Whether a window of this many pixels (border included) is too large to redirect on a
     // screen (the root window) of that many: more than twice as wide or as tall.
@@ -69,36 +69,30 @@ class X11ScreenCapture : public ScreenCapture {
         xcb_pixmap_t pixmap = XCB_NONE;
         int width = 0, height = 0;
     };
-    struct Redirected {
-        xcb_window_t frame = XCB_NONE;
-        double since = 0;  // when the redirection was asked for
-    };
     xcb_window_t frameOf(xcb_window_t client);
-    // Under the mutex: the client's frame redirected, or nothing when the client is not shown
-    // or is too large (then it is unredirected, if it was).
-    std::optional<Redirected> redirect(xcb_window_t client);
-    void unredirect(const Redirected& r);
+    // Under the mutex: the client's frame, redirected; nothing when the client is not shown
+    // or is too large.
+    std::optional<xcb_window_t> redirect(xcb_window_t client);
+    void unredirect(xcb_window_t frame);
     // Under the mutex: a pixmap of the frame while the client is shown; free it after use.
     std::optional<Named> name(xcb_window_t client, xcb_window_t frame);
     // The pixmap's pixels, scaled to width × height unless those are 0.
     std::optional<Image> read(const Named& named, int width, int height);
     void dropSegment();  // under the mutex
-    void burstEnded();   // main thread
-    void release();      // main thread: every window back to the screen
 
     X11Clients& clients_;
     Dispatch& dispatch_;
     const bool available_;
-    const double linger_;
-    std::mutex mutex_;                               // guards the tables, the segment and its use
-    std::map<xcb_window_t, Redirected> redirected_;  // by client
-    std::vector<xcb_window_t> asked_;                // to be captured, not yet redirected
+    const double settle_;
+    std::mutex mutex_;  // guards the counts, the segment and its use
+    std::condition_variable slot_;
+    int redirected_ = 0;  // windows redirected now
+    int mostRedirected_ = 0;
     std::uint32_t shmSegment_ = 0;
     int shmId_ = -1;
     void* shmAddress_ = nullptr;
     std::size_t shmSize_ = 0;
     std::atomic<int> queued_{0};  // captures asked for and not yet read
-    TaskHandle releaseTask_;      // main thread
     Lifetime lifetime_;
 };
 

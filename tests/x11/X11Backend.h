@@ -62,7 +62,7 @@ struct X11Backend {
         ax = std::make_unique<X11Accessibility>(*clients, *actions, *watcher, *workspace);
         server = std::make_unique<X11WindowServer>(*clients);
         symbols = std::make_unique<X11Symbols>(*clients, *actions);
-        capture = std::make_unique<X11ScreenCapture>(*clients, *watcher, dispatch);
+        capture = std::make_unique<X11ScreenCapture>(*clients, dispatch);
     }
     ~X11Backend() {
         // Background jobs end before what they use goes.

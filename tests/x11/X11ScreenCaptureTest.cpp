@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/x11/X11Backend.h"
 
@@ -143,29 +145,37 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
     EXPECT_FALSE(grab(b, *b.capture, 0x7FFFFFF0u));
 }
 
-TEST(X11ScreenCapture, RedirectsOnlyWhatItCapturesAndOnlyWhileItCaptures) {
+TEST(X11ScreenCapture, RedirectsOnlyWhileItCapturesAndAFewWindowsAtATime) {
     X11Backend b;
     ASSERT_TRUE(b.ok());
-    X11ScreenCapture capture(*b.clients, *b.watcher, b.dispatch, /*linger=*/0.3);
-    TestClient shot(b.desk, {"--title", "찍히는 창", "--size", "300x200"});
-    TestClient other(b.desk, {"--title", "그냥 창", "--size", "300x200"});
-    ASSERT_TRUE(shot.ready() && other.ready());
+    std::vector<std::unique_ptr<TestClient>> windows;
+    for (int i = 0; i < 7; ++i) {
+        windows.push_back(std::make_unique<TestClient>(
+            b.desk,
+            std::vector<std::string>{"--title", "창 " + std::to_string(i), "--size", "300x200"}));
+        ASSERT_TRUE(windows.back()->ready());
+    }
     b.settle();
-    EXPECT_FALSE(redirected(b.desk, shot.window()));
-    EXPECT_FALSE(redirected(b.desk, other.window()));
+    for (const auto& w : windows) EXPECT_FALSE(redirected(b.desk, w->window()));
 
-    ASSERT_TRUE(grab(b, capture, shot.window(), 60, 40));
-    EXPECT_TRUE(redirected(b.desk, shot.window()));
-    EXPECT_FALSE(redirected(b.desk, other.window()));
-    EXPECT_EQ(capture.redirectedCount(), 1u);
-    // Back to the screen once the captures have stopped for a while.
-    EXPECT_TRUE(b.until([&] { return capture.redirectedCount() == 0; }, 5));
-    // One round trip on the program's connection: its last requests are done.
+    // One burst, as a list's opening asks: every window has its image...
+    int done = 0;
+    CaptureConfiguration config;
+    config.width = 60;
+    config.height = 40;
+    for (const auto& w : windows)
+        b.capture->captureImage(w->window(), config, [&](std::optional<Image> i) {
+            EXPECT_TRUE(i);
+            ++done;
+        });
+    ASSERT_TRUE(b.until([&] { return done == static_cast<int>(windows.size()); }, 10));
+    // ...no more than a few were redirected at once...
+    EXPECT_GE(b.capture->mostRedirected(), 1);
+    EXPECT_LE(b.capture->mostRedirected(), X11ScreenCapture::kAtOnce);
+    // ...and once it is over every window is drawn straight to the screen again. (One round
+    // trip on the program's connection first: its last requests are done.)
     b.conn->reply(xcb_get_input_focus_reply, xcb_get_input_focus(b.conn->xcb()));
-    EXPECT_FALSE(redirected(b.desk, shot.window()));
-    // And redirected again for the next capture.
-    ASSERT_TRUE(grab(b, capture, shot.window(), 60, 40));
-    EXPECT_TRUE(redirected(b.desk, shot.window()));
+    for (const auto& w : windows) EXPECT_FALSE(redirected(b.desk, w->window()));
 }
 
 TEST(X11ScreenCapture, AWindowFarLargerThanTheScreenIsNeverRedirected) {
@@ -183,7 +193,7 @@ TEST(X11ScreenCapture, AWindowFarLargerThanTheScreenIsNeverRedirected) {
     b.desk.sync();
     EXPECT_FALSE(grab(b, *b.capture, huge, 100, 100));
     EXPECT_FALSE(redirected(b.desk, huge));
-    EXPECT_EQ(b.capture->redirectedCount(), 0u);
+    EXPECT_EQ(b.capture->mostRedirected(), 0);
     xcb_destroy_window(c, huge);
     b.desk.sync();
 }
