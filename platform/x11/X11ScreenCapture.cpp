@@ -80,19 +80,44 @@ void X11ScreenCapture::getShareableContent(
 
 void X11ScreenCapture::captureImage(std::uint32_t windowID, const CaptureConfiguration& config,
                                     std::function<void(std::optional<Image>)> completion) {
-    Dispatch& dispatch = dispatch_;
-    queued_.fetch_add(1);
-    auto job = lifetime_.guard([this, windowID, config, &dispatch, completion] {
-        auto image = capture(windowID, config.width, config.height);
-        // The segment is as large as the largest window read; the last capture of a burst
-        // lets it go instead of keeping that much for the idle hours that follow.
-        if (queued_.fetch_sub(1) == 1) {
-            std::lock_guard lock(mutex_);
-            if (queued_.load() == 0) dropSegment();
-        }
-        dispatch.async([completion, image = std::move(image)] { completion(image); });
+    std::lock_guard lock(askedMutex_);
+    auto same = std::find_if(asked_.begin(), asked_.end(), [&](const Asked& a) {
+        return a.window == windowID && a.width == config.width && a.height == config.height;
     });
-    dispatch.background(QoS::userInitiated, job);
+    if (same != asked_.end()) {
+        same->completions.push_back(std::move(completion));
+    } else {
+        asked_.push_back(Asked{windowID, config.width, config.height, {std::move(completion)}});
+    }
+    if (pumping_) return;
+    pumping_ = true;
+    dispatch_.background(QoS::userInitiated, lifetime_.guard([this] { pump(); }));
+}
+
+void X11ScreenCapture::pump() {
+    for (;;) {
+        std::vector<Asked> group;
+        {
+            std::lock_guard lock(askedMutex_);
+            while (!asked_.empty() && group.size() < static_cast<std::size_t>(kAtOnce)) {
+                group.push_back(std::move(asked_.front()));
+                asked_.pop_front();
+            }
+            if (group.empty()) {
+                pumping_ = false;
+                break;
+            }
+        }
+        std::vector<std::optional<Image>> images = captureGroup(group);
+        for (std::size_t i = 0; i < group.size(); ++i)
+            for (auto& completion : group[i].completions)
+                dispatch_.async(
+                    [completion = std::move(completion), image = images[i]] { completion(image); });
+    }
+    // The segment is as large as the largest window read; the end of a burst lets it go
+    // instead of keeping that much for the idle hours that follow.
+    std::lock_guard lock(mutex_);
+    dropSegment();
 }
 
 xcb_window_t X11ScreenCapture::frameOf(xcb_window_t client) {
@@ -202,27 +227,33 @@ std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int heigh
 }
 
 std::optional<Image> X11ScreenCapture::capture(std::uint32_t windowID, int width, int height) {
-    if (!available_) return std::nullopt;
-    const bool sized = width > 0 && height > 0;
-    std::unique_lock lock(mutex_);
-    slot_.wait(lock, [this] { return redirected_ < kAtOnce; });
-    const std::optional<xcb_window_t> frame = redirect(windowID);
-    if (!frame) return std::nullopt;
-    mostRedirected_ = std::max(mostRedirected_, ++redirected_);
-    // Until the client has repainted what was covered before the redirection; the other
-    // windows of the burst are redirected and read meanwhile.
-    lock.unlock();
-    if (settle_ > 0) dispatch_.sleep(settle_);
-    lock.lock();
-    std::optional<Image> image;
-    if (auto named = name(windowID, *frame)) {
-        image = read(*named, sized ? width : 0, sized ? height : 0);
-        xcb_free_pixmap(clients_.connection().xcb(), named->pixmap);
+    return captureGroup({Asked{windowID, width, height, {}}}).front();
+}
+
+std::vector<std::optional<Image>> X11ScreenCapture::captureGroup(const std::vector<Asked>& group) {
+    std::vector<std::optional<Image>> images(group.size());
+    if (!available_) return images;
+    std::lock_guard lock(mutex_);
+    std::vector<std::optional<xcb_window_t>> frames;
+    int redirected = 0;
+    for (const Asked& a : group) {
+        frames.push_back(redirect(a.window));
+        if (frames.back()) ++redirected;
     }
-    unredirect(*frame);
-    --redirected_;
-    slot_.notify_one();
-    return image;
+    if (redirected == 0) return images;
+    mostRedirected_ = std::max(mostRedirected_, redirected);
+    // Until the clients have repainted what was covered before the redirection.
+    if (settle_ > 0) dispatch_.sleep(settle_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!frames[i]) continue;
+        const bool sized = group[i].width > 0 && group[i].height > 0;
+        if (auto named = name(group[i].window, *frames[i])) {
+            images[i] = read(*named, sized ? group[i].width : 0, sized ? group[i].height : 0);
+            xcb_free_pixmap(clients_.connection().xcb(), named->pixmap);
+        }
+        unredirect(*frames[i]);
+    }
+    return images;
 }
 
 Image X11ScreenCapture::scale(const Image& source, int width, int height) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/Lifetime.h"
 #include "platform/ScreenCapture.h"
@@ -20,11 +21,13 @@ namespace pennik {
 // Redirection costs the server a pixmap as large as the window (memory its allocator keeps
 // once it has grown for it) and a copy to the screen at every drawing, so it lasts only for
 // the capture: the program keeps each window's thumbnail, and that suffices until the next
-// capture. A few windows are redirected at a time, so the server never holds more than a
-// few windows' pixmaps for the program. A window redirected anew has only what was on screen
-// in its pixmap until its client repaints the parts that were covered: it is read a moment
-// after its redirection. A window far larger than the screen is never redirected (its pixmap
-// alone could take gigabytes): it has no image, and its tile shows the application's icon.
+// capture. Captures are taken on one background job, a few windows at a time, so the server
+// never holds more than a few windows' pixmaps for the program: a window redirected anew has
+// only what was on screen in its pixmap until its client repaints the parts that were
+// covered, so each group is redirected, read a moment later, and let go. A window asked for
+// again while it waits is captured once for both. A window far larger than the screen is never
+// redirected (its pixmap alone could take gigabytes): it has no image, and its tile shows the
+// application's icon.
 //
 // An unmapped window (minimised, another desktop, show-desktop) has no image either: the
 // window manager has unmapped the client inside its frame, so its pixmap would show an empty
@@ -49,7 +52,7 @@ class X11ScreenCapture : public ScreenCapture {
     void captureImage(std::uint32_t windowID, const CaptureConfiguration& configuration,
                       std::function<void(std::optional<Image>)> completion) override;
 
-    // The capture itself, on the calling background job (it may wait for a window's client).
+    // The capture itself, on the calling background job (it waits for the window's client).
     std::optional<Image> capture(std::uint32_t windowID, int width, int height);
     // The most windows redirected at the same time so far, for tests. Any thread.
     int mostRedirected();
@@ -65,6 +68,14 @@ class X11ScreenCapture : public ScreenCapture {
                        int height);
 
   private:
+    struct Asked {
+        xcb_window_t window = XCB_NONE;
+        int width = 0, height = 0;  // 0: as large as the window
+        std::vector<std::function<void(std::optional<Image>)>> completions;
+    };
+    // One group of windows: redirected, read after the settling time, let go.
+    std::vector<std::optional<Image>> captureGroup(const std::vector<Asked>& group);
+    void pump();  // the background job: groups until nothing waits
     struct Named {
         xcb_pixmap_t pixmap = XCB_NONE;
         int width = 0, height = 0;
@@ -84,15 +95,15 @@ class X11ScreenCapture : public ScreenCapture {
     Dispatch& dispatch_;
     const bool available_;
     const double settle_;
-    std::mutex mutex_;  // guards the counts, the segment and its use
-    std::condition_variable slot_;
-    int redirected_ = 0;  // windows redirected now
+    std::mutex mutex_;  // one group at a time; guards the segment and its use
     int mostRedirected_ = 0;
+    std::mutex askedMutex_;  // guards the two below
+    std::deque<Asked> asked_;
+    bool pumping_ = false;
     std::uint32_t shmSegment_ = 0;
     int shmId_ = -1;
     void* shmAddress_ = nullptr;
     std::size_t shmSize_ = 0;
-    std::atomic<int> queued_{0};  // captures asked for and not yet read
     Lifetime lifetime_;
 };
 
