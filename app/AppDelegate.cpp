@@ -34,8 +34,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     apply();
 
     Defaults& defaults = program_.platform.defaults;
-    if (program_.platform.accessibility.isProcessTrusted() &&
-        defaults.boolForKey(Prefs::kDidFirstLaunch))
+    if (program_.platform.trust.isProcessTrusted() && defaults.boolForKey(Prefs::kDidFirstLaunch))
         return;
     defaults.set(Prefs::kDidFirstLaunch, Value(true));
     settingsWindow_.show();
@@ -43,7 +42,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::apply() {
     const Platform& platform = program_.platform;
-    if (platform.accessibility.isProcessTrusted()) {
+    if (platform.trust.isProcessTrusted()) {
         program_.tap.start();
         program_.desktop().start();
         if (!platform.defaults.boolForKey(Prefs::kDidRegisterLogin) &&
@@ -62,14 +61,14 @@ void AppDelegate::apply() {
 void AppDelegate::updateIcon() {
     if (!installed_) return;
     statusItem_.update(
-        {.warning = !program_.platform.accessibility.isProcessTrusted(), .toolTip = info_.name()});
+        {.warning = !program_.platform.trust.isProcessTrusted(), .toolTip = info_.name()});
 }
 
 std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
     updateIcon();
-    const auto rivals = SettingsModel::runningRivals(program_.platform.workspace);
+    const auto rivals = SettingsModel::runningRivals(program_.platform.apps);
     std::vector<MenuItem> items;
-    if (!program_.platform.accessibility.isProcessTrusted())
+    if (!program_.platform.trust.isProcessTrusted())
         items.push_back({.title = "⚠︎ 손쉬운 사용 권한 켜기…",
                          .action = MenuAction::openPermission});
     if (!rivals.empty()) {
@@ -79,8 +78,10 @@ std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
             {.title = "⚠︎ " + names + "도 켜져 있습니다…", .action = MenuAction::openSettings});
     }
     if (!items.empty()) items.push_back(MenuItem::divider());
-    items.push_back({.title = "창 바꾸기: " + std::string(sign(program_.prefs.hold())) + "Tab",
-                     .action = MenuAction::openSettings});
+    const DesktopWords& words = program_.platform.words;
+    items.push_back(
+        {.title = "창 바꾸기: " + words.chord({sign(program_.prefs.hold(), words), "Tab"}),
+         .action = MenuAction::openSettings});
     items.push_back(MenuItem::divider());
     items.push_back(
         {.title = "설정 열기…", .keyEquivalent = ",", .action = MenuAction::openSettings});

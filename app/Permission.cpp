@@ -3,14 +3,14 @@
 namespace pennik {
 
 bool Permission::last() {
-    if (!last_) last_ = platform_.accessibility.isProcessTrusted();
+    if (!last_) last_ = platform_.trust.isProcessTrusted();
     return *last_;
 }
 
 void Permission::startMonitoring() {
     if (timer_) return;
     last();
-    platform_.notifications.addObserver(kAXTrustChangedNotification, lifetime_.guard([this] {
+    platform_.notifications.addObserver(kTrustChangedNotification, lifetime_.guard([this] {
         // The system posts before the new state can be read everywhere.
         platform_.dispatch.after(kNotificationWait, lifetime_.guard([this] { check(); }));
     }));
@@ -18,7 +18,7 @@ void Permission::startMonitoring() {
 }
 
 void Permission::check() {
-    const bool trusted = platform_.accessibility.isProcessTrusted();
+    const bool trusted = platform_.trust.isProcessTrusted();
     if (trusted == last()) return;
     last_ = trusted;
     log_.notice("accessibility trusted → %{bool,public}d", trusted);
@@ -37,7 +37,7 @@ void Permission::schedule() {
 }
 
 void Permission::openSettings() {
-    platform_.accessibility.isProcessTrustedWithPrompt(true);
+    platform_.trust.isProcessTrustedWithPrompt(true);
     open(kAccessibilityAnchor);
 }
 
@@ -47,7 +47,7 @@ void Permission::openCaptureSettings() {
 }
 
 void Permission::open(std::string_view anchor) {
-    if (auto address = settingsAddress(anchor)) platform_.workspace.openURL(*address);
+    if (auto address = settingsAddress(anchor)) platform_.apps.openURL(*address);
 }
 
 std::optional<std::string> Permission::settingsAddress(std::string_view anchor) {

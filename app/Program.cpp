@@ -6,9 +6,9 @@ Program::Program(const Platform& platform_, Panel& panel, const DesktopMaker& ma
     : platform(platform_),
       prefs(platform.defaults),
       log(platform.log),
-      desktop_(makeDesktop(platform, prefs, log, images)),
+      desktop_(makeDesktop(prefs, log, images)),
       thumbnails(platform.capture, platform.dispatch, *desktop_, images),
-      tap(platform.keys, platform.dispatch, platform.accessibility, prefs, log),
+      tap(platform.keys, platform.dispatch, platform.trust, prefs, log),
       switcher(platform, prefs, log, *desktop_, thumbnails, tap, panel) {}
 
 Program::~Program() {

@@ -23,7 +23,7 @@ namespace pennik {
 class Program {
   public:
     using DesktopMaker =
-        std::function<std::unique_ptr<Desktop>(Platform&, const Prefs&, AppLog&, ImageCache&)>;
+        std::function<std::unique_ptr<Desktop>(const Prefs&, AppLog&, ImageCache&)>;
     Program(const Platform& platform, Panel& panel, const DesktopMaker& makeDesktop);
     ~Program();  // shuts down first
     Program(const Program&) = delete;

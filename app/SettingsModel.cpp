@@ -8,7 +8,7 @@ SettingsModel::SettingsModel(const Platform& platform, const Prefs& prefs, AppLo
     : platform_(platform),
       prefs_(prefs),
       log_(log),
-      trusted_(platform_.accessibility.isProcessTrusted()),
+      trusted_(platform_.trust.isProcessTrusted()),
       canCapture_(platform_.capture.preflightAccess()),
       hold_(prefs.hold()),
       launchAtLogin_(loginEnabled()),
@@ -41,12 +41,12 @@ bool SettingsModel::loginEnabled() {
 }
 
 void SettingsModel::refresh() {
-    if (publish(trusted_, platform_.accessibility.isProcessTrusted()) && onChange) onChange();
+    if (publish(trusted_, platform_.trust.isProcessTrusted()) && onChange) onChange();
     // After the re-application above, which may have tried the tap again.
     publish(refusedChords_, platform_.keys.refusedChords());
     publish(canCapture_, platform_.capture.preflightAccess());
-    publish(others_, runningRivals(platform_.workspace));
-    publish(tarvikRunning_, siblingRunning(platform_.workspace));
+    publish(others_, runningRivals(platform_.apps));
+    publish(tarvikRunning_, siblingRunning(platform_.apps));
     publish(launchAtLogin_, loginEnabled());
 }
 
@@ -83,20 +83,19 @@ void SettingsModel::setSwitch(Prefs::Switch s, bool on) {
     if (onChange) onChange();
 }
 
-std::vector<std::string> SettingsModel::runningRivals(Workspace& workspace) {
+std::vector<std::string> SettingsModel::runningRivals(Apps& apps) {
     std::vector<std::string> names;
-    for (const RunningApp& app : workspace.runningApplications()) {
-        auto id = app ? app->bundleIdentifier() : std::nullopt;
-        if (!id) continue;
+    for (const Apps::Running& app : apps.running()) {
+        if (!app.identifier) continue;
         for (const Rival& rival : rivals)
-            if (*id == rival.bundleIdentifier) names.emplace_back(rival.name);
+            if (*app.identifier == rival.bundleIdentifier) names.emplace_back(rival.name);
     }
     return names;
 }
 
-bool SettingsModel::siblingRunning(Workspace& workspace) {
-    for (const RunningApp& app : workspace.runningApplications()) {
-        auto path = app ? app->executablePath() : std::nullopt;
+bool SettingsModel::siblingRunning(Apps& apps) {
+    for (const Apps::Running& app : apps.running()) {
+        const auto& path = app.executable;
         if (!path) continue;
         auto slash = path->find_last_of('/');
         std::string_view file = slash == std::string::npos

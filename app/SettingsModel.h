@@ -53,6 +53,8 @@ class SettingsModel {
     // The chords the key tap could not have because another program holds
     // them (often the window manager's own switcher); empty when it has them.
     const std::vector<std::string>& refusedChords() const { return refusedChords_; }
+    // What the window calls keys and the computer in.
+    const DesktopWords& words() const { return platform_.words; }
 
     // Re-applies the program's state; set by the application delegate.
     std::function<void()> onChange;
@@ -76,8 +78,8 @@ class SettingsModel {
     void setSwitch(Prefs::Switch s, bool on);
 
     // Names of running rival switchers, in running order, a name per copy.
-    static std::vector<std::string> runningRivals(Workspace& workspace);
-    static bool siblingRunning(Workspace& workspace);
+    static std::vector<std::string> runningRivals(Apps& apps);
+    static bool siblingRunning(Apps& apps);
 
   private:
     template <class T>

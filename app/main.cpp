@@ -30,6 +30,7 @@
 #include "platform/sim/SimDemo.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
+#include "settings/AppInfo.h"
 #include "switcher/Thumbnails.h"
 #include "switcher/view/QtPanel.h"
 #include "windows/MacDesktop.h"
@@ -66,6 +67,8 @@ class Backend {
   public:
     virtual ~Backend() = default;
     virtual Platform platform() = 0;
+    // What makes the desktop the switcher lists, once the program's parts exist.
+    virtual Program::DesktopMaker desktopMaker() = 0;
     // The event loop has ended and the program has shut down: let whatever
     // the backend still runs finish before its objects go away.
     virtual void finish() = 0;
@@ -94,6 +97,7 @@ class SimBackend : public Backend {
         tick_.start(10);
     }
     Platform platform() override { return sim_.platform(); }
+    Program::DesktopMaker desktopMaker() override { return MacDesktop::maker(sim_.platform()); }
     void finish() override {
         tick_.stop();
         sim_.dispatch().drain();
@@ -118,6 +122,11 @@ class X11Backend : public Backend {
         return backend;
     }
     Platform platform() override { return desktop_->platform(); }
+    Program::DesktopMaker desktopMaker() override {
+        return [this](const Prefs&, AppLog&, ImageCache& images) {
+            return desktop_->makeDesktop(images, std::string(kBundleIdentifier));
+        };
+    }
     void finish() override {}
     void onServerLost(std::function<void()> lost) override {
         desktop_->connection().onLost = std::move(lost);
@@ -215,7 +224,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QtPanel panel(platform.screens);
-        Program program(platform, panel, MacDesktop::make);
+        Program program(platform, panel, backend->desktopMaker());
         program.thumbnails.pixelRatio = largestPixelRatio;
         QtStatusItem statusItem;
         AppDelegate delegate(program, statusItem, [](SettingsWindow& controller) {

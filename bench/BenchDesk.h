@@ -189,16 +189,18 @@ struct Desk {
     static constexpr int kPerApp = 10;
     SimDesktop sim;
     Clocks clocks;
-    Platform base{sim.platform()};
+    MacPlatform base{sim.platform()};
     TimedDispatch dispatch{base.dispatch, clocks};
     TimedWindowServer server{base.windowServer, base.dispatch, clocks};
     TimedWorkspace workspace{base.workspace, base.dispatch, clocks};
     TimedSymbols symbols{base.symbols, base.dispatch, clocks};
-    Platform platform{dispatch,           base.defaults, base.bundle,     base.log,
-                      base.accessibility, server,        workspace,       base.process,
-                      base.sound,         symbols,       base.keys,       base.capture,
-                      base.screens,       base.mouse,    base.loginItems, base.notifications,
-                      base.application};
+    MacPlatform platform{{dispatch, base.defaults, base.bundle, base.log, base.trust, base.apps,
+                          base.process, base.sound, base.keys, base.capture, base.screens,
+                          base.mouse, base.loginItems, base.notifications, base.application},
+                         base.accessibility,
+                         server,
+                         workspace,
+                         symbols};
     NullPanel panel;
     std::unique_ptr<Program> program;
     std::vector<SimApp*> apps;
@@ -216,7 +218,7 @@ struct Desk {
         }
         if (quietLast) apps.back()->observerCreateFails = true;
         if (beforeStart) beforeStart(*this);
-        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
         program->prefs.set(Prefs::Switch::allDesktops, false);
         program->launch();
         settle();

@@ -22,16 +22,16 @@ constexpr std::uint64_t kCmd = 0x100108;  // Command as the system reports the l
 
 // ⌘ down, Tab ×3, a typed letter, ⌘ up.
 constexpr std::array<Event, 10> kSwitch{{
-    {pennik::kCGEventFlagsChanged, 55, kCmd, false},
-    {pennik::kCGEventKeyDown, 48, kCmd, false},
-    {pennik::kCGEventKeyUp, 48, kCmd, false},
-    {pennik::kCGEventKeyDown, 48, kCmd, false},
-    {pennik::kCGEventKeyUp, 48, kCmd, false},
-    {pennik::kCGEventKeyDown, 48, kCmd, false},
-    {pennik::kCGEventKeyUp, 48, kCmd, false},
-    {pennik::kCGEventKeyDown, 12, kCmd, false},
-    {pennik::kCGEventKeyUp, 12, kCmd, false},
-    {pennik::kCGEventFlagsChanged, 55, 0x100, false},
+    {pennik::kFlagsChanged, 55, kCmd, false},
+    {pennik::kKeyDown, 48, kCmd, false},
+    {pennik::kKeyUp, 48, kCmd, false},
+    {pennik::kKeyDown, 48, kCmd, false},
+    {pennik::kKeyUp, 48, kCmd, false},
+    {pennik::kKeyDown, 48, kCmd, false},
+    {pennik::kKeyUp, 48, kCmd, false},
+    {pennik::kKeyDown, 12, kCmd, false},
+    {pennik::kKeyUp, 12, kCmd, false},
+    {pennik::kFlagsChanged, 55, 0x100, false},
 }};
 
 void BM_DecideSwitch(benchmark::State& bm) {
@@ -56,10 +56,8 @@ void BM_DecideClosedTyping(benchmark::State& bm) {
     KeyTap::State state;
     for (auto _ : bm) {
         for (std::int64_t code : {0, 11, 8, 2, 14, 3, 5, 4}) {
-            benchmark::DoNotOptimize(
-                KeyTap::decide(pennik::kCGEventKeyDown, code, 0x100, false, state));
-            benchmark::DoNotOptimize(
-                KeyTap::decide(pennik::kCGEventKeyUp, code, 0x100, false, state));
+            benchmark::DoNotOptimize(KeyTap::decide(pennik::kKeyDown, code, 0x100, false, state));
+            benchmark::DoNotOptimize(KeyTap::decide(pennik::kKeyUp, code, 0x100, false, state));
         }
     }
     const auto events = static_cast<double>(bm.iterations() * 16);

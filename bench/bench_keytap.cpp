@@ -21,7 +21,7 @@ struct Rig {
     Platform platform{sim.platform()};
     Prefs prefs{sim.defaults()};
     AppLog log{sim.log()};
-    KeyTap tap{platform.keys, platform.dispatch, platform.accessibility, prefs, log};
+    KeyTap tap{platform.keys, platform.dispatch, platform.trust, prefs, log};
     int delivered = 0;
     Rig() {
         tap.onCommand = [this](const Command&) { ++delivered; };
@@ -33,7 +33,7 @@ void BM_HandlePass(benchmark::State& bm) {
     Rig rig;
     const KeyEvent letter{12, 0x100, false};
     for (auto _ : bm) {
-        bool pass = rig.tap.handle(kCGEventKeyDown, letter);
+        bool pass = rig.tap.handle(kKeyDown, letter);
         benchmark::DoNotOptimize(pass);
     }
     if (rig.tap.state().open) bm.SkipWithError("the list opened");
@@ -44,10 +44,10 @@ BENCHMARK(BM_HandlePass);
 void BM_HandleCommand(benchmark::State& bm) {
     Rig rig;
     const KeyEvent tab{KeyTap::kTab, kCmd, false};
-    rig.tap.handle(kCGEventKeyDown, tab);  // opens
+    rig.tap.handle(kKeyDown, tab);  // opens
     int queued = 0;
     for (auto _ : bm) {
-        bool pass = rig.tap.handle(kCGEventKeyDown, tab);
+        bool pass = rig.tap.handle(kKeyDown, tab);
         benchmark::DoNotOptimize(pass);
         if (++queued == kDrainEvery) {
             bm.PauseTiming();

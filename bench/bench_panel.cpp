@@ -62,7 +62,7 @@ long residentKiB() {
 // 20 applications with 10 windows each; every window captured (840 wide at most).
 struct Desk {
     SimDesktop sim;
-    Platform platform = sim.platform();
+    MacPlatform platform = sim.platform();
     QtPanel panel{platform.screens};
     std::unique_ptr<Program> program;
     QImage frame;
@@ -82,7 +82,7 @@ struct Desk {
                 sim.open(app, window);
             }
         }
-        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
         program->launch();
         sim.dispatch().runUntilIdle(60);
     }

@@ -1,13 +1,12 @@
-// The x11 backend on a real server (its own Xvfb and openbox): the window
-// list with 200 client windows, and one 1280 × 800 window captured and
-// scaled to 840 wide.
+// The x11 backend on a real server (its own Xvfb and openbox): the first reading of 200
+// client windows, as the client model makes it at start, and one 1280 × 800 window
+// captured and scaled to 840 wide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <memory>
 
 #include "platform/x11/X11ScreenCapture.h"
-#include "platform/x11/X11WindowServer.h"
 #include "tests/x11/fixture/TestClient.h"
 #include "tests/x11/fixture/TestDesktop.h"
 #include "tests/x11/fixture/TestDispatch.h"
@@ -40,7 +39,7 @@ struct Desk {
     }
 };
 
-void BM_WindowList200(benchmark::State& state) {
+void BM_FirstReading200(benchmark::State& state) {
     Desk& d = Desk::get();
     if (!d.clients) return state.SkipWithError("no test desktop");
     // Four programs of fifty windows each.
@@ -53,18 +52,16 @@ void BM_WindowList200(benchmark::State& state) {
     }
     if (!d.desktop->waitFor([&] { return d.desktop->clientList().size() >= 200; }, 30))
         return state.SkipWithError("the windows did not all appear");
-    X11WindowServer server(*d.clients);
     std::size_t entries = 0;
     for (auto _ : state) {
-        auto list = server.copyWindowInfo(
-            kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+        auto list = d.clients->frontToBack();
         entries = list ? list->size() : 0;
         benchmark::DoNotOptimize(list);
     }
     state.counters["windows"] = static_cast<double>(d.desktop->clientList().size());
     state.counters["entries"] = static_cast<double>(entries);
 }
-BENCHMARK(BM_WindowList200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirstReading200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Capture1280x800To840(benchmark::State& state) {
     Desk& d = Desk::get();

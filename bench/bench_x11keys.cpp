@@ -42,7 +42,7 @@ struct Rig {
                 if (state.open != wasOpen) tap->setListOpen(state.open);
                 return !d.swallow;
             },
-            {kCGEventFlagMaskCommand, {KeyTap::kTab, KeyTap::kGrave}}, log);
+            {kFlagCommand, {KeyTap::kTab, KeyTap::kGrave}}, log);
         if (!tap) return;
         thread = std::thread([this] { tap->run(); });
         keys = std::make_unique<KeyInjector>();

@@ -68,9 +68,9 @@ std::optional<Command> KeyTap::command(std::int64_t keyCode, bool shift, bool re
 
 KeyTap::Decision KeyTap::decide(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
                                 bool autorepeat, State& state) {
-    const bool shift = (flags & kCGEventFlagMaskShift) != 0;
+    const bool shift = (flags & kFlagShift) != 0;
     switch (type) {
-        case kCGEventKeyDown: {
+        case kKeyDown: {
             if (state.open) {
                 // The panel owns the keyboard: nothing reaches the window under it.
                 state.swallowed.insert(keyCode);
@@ -91,8 +91,8 @@ KeyTap::Decision KeyTap::decide(std::uint32_t type, std::int64_t keyCode, std::u
                 return {Command::open(shift, true, false), true};
             }
             if (keyCode == kTab) {
-                if (others != 0 && others != kCGEventFlagMaskControl) return {};
-                const bool sticky = others == kCGEventFlagMaskControl;
+                if (others != 0 && others != kFlagControl) return {};
+                const bool sticky = others == kFlagControl;
                 state.open = true;
                 state.sticky = sticky;
                 ++state.opens;
@@ -101,9 +101,9 @@ KeyTap::Decision KeyTap::decide(std::uint32_t type, std::int64_t keyCode, std::u
             }
             return {};
         }
-        case kCGEventKeyUp:
+        case kKeyUp:
             return {std::nullopt, state.swallowed.erase(keyCode)};
-        case kCGEventFlagsChanged:
+        case kFlagsChanged:
             if (state.open && !state.sticky && (flags & state.hold) == 0) {
                 state.open = false;
                 return {Command::release(), false};

@@ -6,9 +6,8 @@
 
 namespace pennik {
 
-KeyTap::KeyTap(KeySource& keys, Dispatch& dispatch, Accessibility& accessibility,
-               const Prefs& prefs, AppLog& log)
-    : keys_(keys), dispatch_(dispatch), accessibility_(accessibility), prefs_(prefs), log_(log) {}
+KeyTap::KeyTap(KeySource& keys, Dispatch& dispatch, Trust& trust, const Prefs& prefs, AppLog& log)
+    : keys_(keys), dispatch_(dispatch), trust_(trust), prefs_(prefs), log_(log) {}
 
 KeyTap::~KeyTap() {
     stop();
@@ -18,7 +17,7 @@ bool KeyTap::start() {
     // Also while running: a changed hold key takes effect this way.
     reload();
     if (tap_) return true;
-    if (!accessibility_.isProcessTrusted()) return false;
+    if (!trust_.isProcessTrusted()) return false;
 
     auto tap = keys_.createTap(kEventMask, [this](std::uint32_t type, const KeyEvent& event) {
         return handle(type, event);
@@ -87,7 +86,7 @@ KeyTap::State KeyTap::state() const {
 }
 
 bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
-    if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+    if (type == kTapDisabledByTimeout || type == kTapDisabledByUserInput) {
         // The key state stays as it is.
         if (EventTap* tap = live_.load()) tap->enable(true);
         return true;

@@ -11,10 +11,10 @@
 
 #include "input/Command.h"
 #include "input/KeyCodeSet.h"
-#include "platform/Accessibility.h"
 #include "platform/Dispatch.h"
 #include "platform/KeySource.h"
 #include "platform/Lifetime.h"
+#include "platform/Trust.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
 
@@ -103,8 +103,7 @@ class KeyTap {
     // Key down, key up, flags changed.
     static constexpr std::uint64_t kEventMask = 0x1C00;
 
-    KeyTap(KeySource& keys, Dispatch& dispatch, Accessibility& accessibility, const Prefs& prefs,
-           AppLog& log);
+    KeyTap(KeySource& keys, Dispatch& dispatch, Trust& trust, const Prefs& prefs, AppLog& log);
     ~KeyTap();  // stops the tap
     KeyTap(const KeyTap&) = delete;
     KeyTap& operator=(const KeyTap&) = delete;
@@ -143,7 +142,7 @@ class KeyTap {
 
     KeySource& keys_;
     Dispatch& dispatch_;
-    Accessibility& accessibility_;
+    Trust& trust_;
     const Prefs& prefs_;
     AppLog& log_;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "platform/Trust.h"
 
 namespace pennik {
 
@@ -90,13 +91,9 @@ using AXObserverCallback =
 // the element's messaging time-out: background queues only. Creating elements
 // and observers, time-outs, getPid, trust checks and run-loop plumbing are
 // local and may run on any thread.
-class Accessibility {
+// Trust is AXIsProcessTrusted and AXIsProcessTrustedWithOptions.
+class Accessibility : public Trust {
   public:
-    virtual ~Accessibility() = default;
-
-    virtual bool isProcessTrusted() = 0;                       // AXIsProcessTrusted
-    virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;  // AXIsProcessTrustedWithOptions
-
     virtual AXUIElement createApplication(pid_t32 pid) = 0;  // AXUIElementCreateApplication
     virtual AXError setMessagingTimeout(const AXUIElement& element, float seconds) = 0;
     virtual AXError copyAttributeValue(const AXUIElement& element, const std::string& attribute,

@@ -6,7 +6,7 @@
 namespace pennik {
 
 // Posted by the system when any process's Accessibility trust changes.
-inline constexpr const char* kAXTrustChangedNotification = "com.apple.accessibility.api";
+inline constexpr const char* kTrustChangedNotification = "com.apple.accessibility.api";
 
 // The system-wide notification centre (NSDistributedNotificationCenter), as
 // far as the program listens to it. Main thread.

@@ -8,18 +8,20 @@
 
 namespace pennik {
 
-// Event types (CGEventType).
-inline constexpr std::uint32_t kCGEventKeyDown = 10;
-inline constexpr std::uint32_t kCGEventKeyUp = 11;
-inline constexpr std::uint32_t kCGEventFlagsChanged = 12;
-inline constexpr std::uint32_t kCGEventTapDisabledByTimeout = 0xFFFFFFFE;
-inline constexpr std::uint32_t kCGEventTapDisabledByUserInput = 0xFFFFFFFF;
+// Event types, numbered as the Mac's event services number them, so that the Mac's tap
+// hands them on as they are.
+inline constexpr std::uint32_t kKeyDown = 10;
+inline constexpr std::uint32_t kKeyUp = 11;
+inline constexpr std::uint32_t kFlagsChanged = 12;
+inline constexpr std::uint32_t kTapDisabledByTimeout = 0xFFFFFFFE;
+inline constexpr std::uint32_t kTapDisabledByUserInput = 0xFFFFFFFF;
 
-// Modifier bits (CGEventFlags).
-inline constexpr std::uint64_t kCGEventFlagMaskShift = 0x20000;
-inline constexpr std::uint64_t kCGEventFlagMaskControl = 0x40000;
-inline constexpr std::uint64_t kCGEventFlagMaskAlternate = 0x80000;
-inline constexpr std::uint64_t kCGEventFlagMaskCommand = 0x100000;
+// Modifier bits, the Mac's event flags; on a PC keyboard Command is Alt and Alternate
+// (the Mac's Option) is Super, as the keys sit (see platform/x11/X11KeyMap).
+inline constexpr std::uint64_t kFlagShift = 0x20000;
+inline constexpr std::uint64_t kFlagControl = 0x40000;
+inline constexpr std::uint64_t kFlagAlternate = 0x80000;
+inline constexpr std::uint64_t kFlagCommand = 0x100000;
 
 // What the tap reads of one event: key code (field 9), flags, auto-repeat (field 8).
 struct KeyEvent {

@@ -7,9 +7,9 @@
 
 namespace pennik {
 
-// NSEvent mask bits of the mouse-down events a monitor may ask for.
-inline constexpr std::uint64_t NSEventMaskLeftMouseDown = 1ull << 1;
-inline constexpr std::uint64_t NSEventMaskRightMouseDown = 1ull << 3;
+// The mouse-down events a monitor may ask for, as mask bits (the Mac's own numbering).
+inline constexpr std::uint64_t kMouseLeftDown = 1ull << 1;
+inline constexpr std::uint64_t kMouseRightDown = 1ull << 3;
 
 // Global monitors of mouse events meant for other applications
 // (NSEvent.addGlobalMonitorForEvents): the clicks are observed, never taken

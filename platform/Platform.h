@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
+#include "platform/Apps.h"
 #include "platform/BundleInfo.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopWords.h"
 #include "platform/Dispatch.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/KeySource.h"
@@ -11,25 +12,23 @@
 #include "platform/LoginItems.h"
 #include "platform/MouseMonitor.h"
 #include "platform/ScreenCapture.h"
-#include "platform/SymbolSource.h"
-#include "platform/WindowServer.h"
-#include "platform/Workspace.h"
+#include "platform/Trust.h"
 
 namespace pennik {
 
-// Every outside component the program talks to, one interface each. A backend
-// owns the implementations; main builds this and hands it down.
+// Every outside component the program talks to on any desktop, one interface each. A
+// backend owns the implementations; main builds this and hands it down. What a list of
+// windows needs goes through the desktop seam (desktop/Desktop.h), which each desktop
+// implements over its own components.
 struct Platform {
     Dispatch& dispatch;
     Defaults& defaults;
     BundleInfo& bundle;
     Log& log;
-    Accessibility& accessibility;
-    WindowServer& windowServer;
-    Workspace& workspace;
+    Trust& trust;
+    Apps& apps;
     ProcessInfo& process;
     Sound& sound;
-    SymbolSource& symbols;
     KeySource& keys;
     ScreenCapture& capture;
     Screens& screens;
@@ -37,6 +36,9 @@ struct Platform {
     LoginItems& loginItems;
     DistributedNotifications& notifications;
     Application& application;
+    // What the user calls its keys and the computer; the home platform's
+    // unless the backend says otherwise.
+    DesktopWords words = DesktopWords::mac();
 };
 
 }  // namespace pennik

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/DesktopWords.h"
+
 namespace pennik {
 
 // The modifier held while pressing Tab; its raw value is what the store keeps.
@@ -21,15 +23,13 @@ constexpr std::string_view rawValue(HoldKey key) {
     return "command";
 }
 
-// The sign shown in menus and settings.
-constexpr std::string_view sign(HoldKey key) {
-    switch (key) {
-        case HoldKey::command:
-            return "⌘";
-        case HoldKey::option:
-            return "⌥";
-    }
-    return "⌘";
+// The key as a chord writes it ("⌘", "Alt") and as a sentence names it
+// ("Command(⌘)", "Alt"), in the words of the desktop in front of the user.
+constexpr std::string_view sign(HoldKey key, const DesktopWords& words) {
+    return key == HoldKey::option ? words.option : words.command;
+}
+constexpr std::string_view name(HoldKey key, const DesktopWords& words) {
+    return key == HoldKey::option ? words.optionName : words.commandName;
 }
 
 constexpr std::optional<HoldKey> holdKeyFromRaw(std::string_view raw) {

@@ -175,9 +175,8 @@ void Switcher::show() {
     // Clicks meant for other applications close the list without switching;
     // clicks on the panel's own tiles never reach this monitor. It is in place
     // before the panel shows, so no click on the shown panel's outside slips by.
-    outside_ =
-        platform_.mouse.addGlobalMonitor(NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown,
-                                         lifetime_.guard([this] { dismiss(); }));
+    outside_ = platform_.mouse.addGlobalMonitor(kMouseLeftDown | kMouseRightDown,
+                                                lifetime_.guard([this] { dismiss(); }));
     panel_.present();
     std::vector<std::uint32_t> ids;
     for (const DesktopWindow& window : shown_)
@@ -337,8 +336,8 @@ void Switcher::watchForMissedRelease() {
     if (guardTimer_) guardTimer_->cancel();
     guardTimer_ =
         platform_.dispatch.repeating(kWatchInterval, kWatchTolerance, lifetime_.guard([this] {
-            const std::uint64_t hold = prefs_.hold() == HoldKey::option ? kCGEventFlagMaskAlternate
-                                                                        : kCGEventFlagMaskCommand;
+            const std::uint64_t hold =
+                prefs_.hold() == HoldKey::option ? kFlagAlternate : kFlagCommand;
             if (platform_.keys.flagsState() & hold) {
                 misses_ = 0;
                 return;

@@ -59,7 +59,7 @@ Image icon(std::uint32_t colour) {
 
 struct Scene {
     SimDesktop sim;
-    Platform platform = sim.platform();
+    MacPlatform platform = sim.platform();
     QtPanel panel{platform.screens};
     std::unique_ptr<Program> program;
     struct Look {
@@ -126,7 +126,7 @@ struct Scene {
             return picture(w, h, look->second.bar, look->second.page, look->second.seed);
         };
 
-        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
         program->launch();
         sim.dispatch().runUntilIdle(30);
     }
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         Scene scene;
-        scene.sim.keys().flagsChanged(kCGEventFlagMaskCommand | kCGEventFlagMaskControl);
+        scene.sim.keys().flagsChanged(kFlagCommand | kFlagControl);
         scene.key(KeyTap::kTab);
         scene.sim.keys().flagsChanged(0);
         scene.settle();

@@ -1,6 +1,7 @@
 // Renders the settings window (with each hold key and the rival warnings)
-// and the status menu into PNG files, on the toolkit's offscreen platform,
-// for the README. Usage: render_shell [output folder, default docs]
+// and the status menu into PNG files, in a PC keyboard's words and in the
+// Mac's, on the toolkit's offscreen platform, for the README. Usage: render_shell [output folder,
+// default docs]
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -38,15 +39,18 @@ QImage wholeContent(QtSettingsWindow& window) {
     return scroll->widget()->grab().toImage();
 }
 
-int render(const QString& folder) {
-    QDir().mkpath(folder);
+// The pictures of one desktop's words: the settings window with each hold
+// key (the second one whole) and the status menu. `names` are the files'
+// names for the two hold keys' windows and the menu.
+bool renderShell(const QString& folder, const DesktopWords& words, const QString (&names)[3]) {
     SimDesktop sim;
+    sim.settings.words = words;
     SimDemo::populate(sim, 1440, 900);
     sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
     sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
     sim.settings.screenRecording = false;
     QtPanel panel(sim.platform().screens);
-    Program program(sim.platform(), panel, MacDesktop::make);
+    Program program(sim.platform(), panel, MacDesktop::maker(sim.platform()));
     QtStatusItem statusItem;
     QtSettingsWindow* window = nullptr;
     AppDelegate delegate(program, statusItem, [&](SettingsWindow& controller) {
@@ -56,24 +60,37 @@ int render(const QString& folder) {
     });
     delegate.applicationDidFinishLaunching();  // the first launch opens the window
     sim.dispatch().runFor(0.5);
-    if (!window) return 1;
+    if (!window) return false;
     bool ok = true;
     auto grab = [&](const QString& name) {
         QApplication::processEvents();
         ok = save(window->grab().toImage(), folder + "/" + name + ".png") && ok;
+        ok = save(wholeContent(*window), folder + "/" + name + "-all.png") && ok;
     };
-    grab("settings-command");
-    ok = save(wholeContent(*window), folder + "/settings-command-all.png") && ok;
+    grab(names[0]);
     delegate.settingsWindow().model().setHold(HoldKey::option);
-    grab("settings-option");
-    ok = save(wholeContent(*window), folder + "/settings-option-all.png") && ok;
+    grab(names[1]);
 
     // The menu without the permission, with a rival running: every item it can have.
     delegate.settingsWindow().model().setHold(HoldKey::command);
     sim.settings.trusted = false;
     statusItem.rebuild();
     statusItem.menu().adjustSize();
-    ok = save(statusItem.menu().grab().toImage(), folder + "/status-menu.png") && ok;
+    ok = save(statusItem.menu().grab().toImage(), folder + "/" + names[2] + ".png") && ok;
+
+    program.tap.stop();
+    sim.dispatch().drain();
+    return ok;
+}
+
+int render(const QString& folder) {
+    QDir().mkpath(folder);
+    // A PC keyboard's words, as the X11 desktop gives them, and the Mac's.
+    bool ok = renderShell(folder, DesktopWords::pc(),
+                          {"settings-alt", "settings-super", "status-menu-alt"});
+    ok = renderShell(folder, DesktopWords::mac(),
+                     {"settings-command", "settings-option", "status-menu"}) &&
+         ok;
 
     QImage icons(2 * 18 * 4 + 12, 18 * 4, QImage::Format_ARGB32_Premultiplied);
     icons.fill(QColor(236, 236, 236));
@@ -83,9 +100,6 @@ int render(const QString& folder) {
         p.drawImage(QRectF(84, 0, 72, 72), StatusMark::image(Qt::black, true, 4));
     }
     ok = save(icons, folder + "/status-icon.png") && ok;
-
-    program.tap.stop();
-    sim.dispatch().drain();
     return ok ? 0 : 1;
 }
 

@@ -4,11 +4,11 @@
 
 namespace pennik {
 
-MacDesktop::MacDesktop(Platform& platform, const Prefs& prefs, AppLog& log, ImageCache& images,
-                       WindowStore::ListReading reading)
+MacDesktop::MacDesktop(const MacPlatform& platform, const Prefs& prefs, AppLog& log,
+                       ImageCache& images, WindowStore::ListReading reading)
     : platform_(platform),
-      calls_(platform.symbols, log),
-      store_(platform, prefs, log, calls_, images, reading) {
+      calls_(platform_.symbols, log),
+      store_(platform_, prefs, log, calls_, images, reading) {
     store_.onChange = [this] {
         if (onChange) onChange();
     };

@@ -10,7 +10,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/ImageCache.h"
 #include "platform/Lifetime.h"
-#include "platform/Platform.h"
+#include "platform/MacPlatform.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
 #include "windows/SystemCalls.h"
@@ -25,13 +25,14 @@ namespace pennik {
 // switcher hands in holds the same values.
 class MacDesktop : public Desktop {
   public:
-    MacDesktop(Platform& platform, const Prefs& prefs, AppLog& log, ImageCache& images,
+    MacDesktop(const MacPlatform& platform, const Prefs& prefs, AppLog& log, ImageCache& images,
                WindowStore::ListReading reading = WindowStore::ListReading::sharedPerTurn);
 
-    // The maker the program takes.
-    static std::unique_ptr<Desktop> make(Platform& platform, const Prefs& prefs, AppLog& log,
-                                         ImageCache& images) {
-        return std::make_unique<MacDesktop>(platform, prefs, log, images);
+    // What the program takes to make its desktop on this platform.
+    static auto maker(const MacPlatform& platform) {
+        return [platform](const Prefs& prefs, AppLog& log, ImageCache& images) {
+            return std::unique_ptr<Desktop>(new MacDesktop(platform, prefs, log, images));
+        };
     }
 
     WindowStore& store() { return store_; }
@@ -61,7 +62,7 @@ class MacDesktop : public Desktop {
     // made from, as a pick acts on what the user saw.
     WindowItem item(const DesktopWindow& window) const;
 
-    Platform& platform_;
+    MacPlatform platform_;
     SystemCalls calls_;
     WindowStore store_;
     // The windows of the latest list, as the store gave them.

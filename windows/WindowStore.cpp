@@ -5,7 +5,7 @@
 
 namespace pennik {
 
-WindowStore::WindowStore(Platform& platform, const Prefs& prefs, AppLog& log, SystemCalls& calls,
+WindowStore::WindowStore(MacPlatform& platform, const Prefs& prefs, AppLog& log, SystemCalls& calls,
                          ImageCache& images, ListReading reading)
     : platform_(platform),
       prefs_(prefs),

@@ -15,7 +15,7 @@
 #include "core/Recency.h"
 #include "desktop/ImageCache.h"
 #include "platform/Lifetime.h"
-#include "platform/Platform.h"
+#include "platform/MacPlatform.h"
 #include "settings/AppLog.h"
 #include "settings/Prefs.h"
 #include "windows/SystemCalls.h"
@@ -63,7 +63,7 @@ class WindowStore {
     // two on the same desktops.
     enum class ListReading { sharedPerTurn, freshEachStep };
 
-    WindowStore(Platform& platform, const Prefs& prefs, AppLog& log, SystemCalls& calls,
+    WindowStore(MacPlatform& platform, const Prefs& prefs, AppLog& log, SystemCalls& calls,
                 ImageCache& images, ListReading reading = ListReading::sharedPerTurn);
     WindowStore(const WindowStore&) = delete;
     WindowStore& operator=(const WindowStore&) = delete;
@@ -176,7 +176,7 @@ class WindowStore {
     std::unique_ptr<WindowReadings> batch_;
     bool batchMerged_ = false;
 
-    Platform& platform_;
+    MacPlatform& platform_;
     const Prefs& prefs_;
     AppLog& log_;
     SystemCalls& calls_;

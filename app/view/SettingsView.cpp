@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/view/RoundedPanel.h"
 #include "app/view/Symbols.h"
@@ -54,13 +55,6 @@ QFrame* divider() {
     return line;
 }
 
-QString holdSign(HoldKey key) {
-    return qt(std::string(sign(key)));
-}
-QString holdName(HoldKey key) {
-    return key == HoldKey::option ? u("Option(⌥)") : u("Command(⌘)");
-}
-
 const char* switchName(Prefs::Switch s) {
     return std::string_view(Prefs::key(s)).data();
 }
@@ -69,6 +63,7 @@ const char* switchName(Prefs::Switch s) {
 
 SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
     : QWidget(parent), controller_(controller), model_(controller.model()) {
+    const DesktopWords& words = model_.words();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -100,7 +95,10 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
                             &othersTitle_));
     othersBanner_ = stack->itemAt(stack->count() - 1)->widget();
     stack->addWidget(banner("banner.sibling", u("타빅과 단축키가 겹칩니다"),
-                            u("타빅의 빠른 번역도 ⌥Tab을 씁니다. 한쪽을 바꾸십시오."), nullptr));
+                            u("타빅의 빠른 번역도 ") +
+                                qt(words.chord({sign(HoldKey::option, words), "Tab"})) +
+                                u("을 씁니다. 한쪽을 바꾸십시오."),
+                            nullptr));
     siblingBanner_ = stack->itemAt(stack->count() - 1)->widget();
 
     auto addSection = [&](const QString& title) {
@@ -126,23 +124,27 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
                    [this] { controller_.openAccessibilitySettings(); }));
     body->addWidget(divider());
     row(body, u("화면 기록"),
-        u("창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n그림은 이 맥의 메모리에만 두고 "
-          "저장하지 않습니다."),
+        u("창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n") + qt(words.picturesKept),
         permission("capture", capture_, [this] { controller_.openCaptureSettings(); }));
 
     body = addSection(u("단축키"));
     picker_ = new SegmentedControl;
     picker_->setObjectName("holdPicker");
-    picker_->setFixedWidth(130);
-    for (HoldKey key : allHoldKeys)
-        picker_->addSegment(holdSign(key) + u("Tab"),
+    int widest = 0;
+    for (HoldKey key : allHoldKeys) {
+        const QString chord = qt(words.chord({sign(key, words), "Tab"}));
+        widest = std::max(widest, picker_->fontMetrics().horizontalAdvance(chord));
+        picker_->addSegment(chord,
                             QStringLiteral("hold.") + QString::fromLatin1(rawValue(key).data()));
+    }
+    // Wide enough for the chords' names, which a PC keyboard spells out.
+    picker_->setFixedWidth(std::max(130, static_cast<int>(allHoldKeys.size()) * (widest + 20)));
     picker_->onSelect = [this](int index) {
         if (index >= 0 && index < static_cast<int>(allHoldKeys.size()))
             model_.setHold(allHoldKeys[static_cast<std::size_t>(index)]);
         refresh();
     };
-    row(body, u("창 바꾸기"), u("윈도우 키보드의 Alt 자리는 맥의 Command(⌘)입니다."), picker_);
+    row(body, u("창 바꾸기"), qt(words.holdKeys), picker_);
     body->addWidget(divider());
     row(body, u("같은 앱의 창만 바꾸기"), QString(), toggle(Prefs::Switch::sameApp),
         &sameAppExplanation_);
@@ -152,13 +154,11 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
 
     body = addSection(u("바탕화면에서"));
     row(body, u("고른 창만 열기"),
-        u("바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n끄면 맥처럼 모든 창이 함께 "
-          "돌아옵니다."),
+        u("바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n") + qt(words.allComeBack),
         toggle(Prefs::Switch::desktopAlone));
 
     body = addSection(u("목록에 넣을 창"));
-    row(body, u("다른 데스크탑의 창"), u("전체 화면으로 쓰는 앱도 함께 보입니다."),
-        toggle(Prefs::Switch::allDesktops));
+    row(body, u("다른 데스크탑의 창"), qt(words.otherDesktops), toggle(Prefs::Switch::allDesktops));
     body->addWidget(divider());
     row(body, u("최소화한 창"), u("고르면 원래 크기로 돌아옵니다."),
         toggle(Prefs::Switch::minimized));
@@ -173,7 +173,7 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
         // The system may not have done it: show what it did.
         refresh();
     });
-    row(body, u("로그인할 때 자동 실행"), u("맥을 켜면 바로 쓸 수 있습니다."), login_);
+    row(body, u("로그인할 때 자동 실행"), qt(words.atLogin), login_);
 
     stack->addStretch(1);
     observer_ = model_.observe([this] { refresh(); });
@@ -198,8 +198,7 @@ QWidget* SettingsView::header() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(qt(controller_.displayName()), textStyle(17, QFont::Bold), "title"));
-    texts->addWidget(
-        label(u("맥에서도 윈도우처럼 창 하나하나를 바꿉니다."), callout(), "subtitle", true));
+    texts->addWidget(label(qt(model_.words().tagline), callout(), "subtitle", true));
     row->addLayout(texts, 1);
     return box;
 }
@@ -289,29 +288,30 @@ ToggleSwitch* SettingsView::toggle(Prefs::Switch s) {
 }
 
 void SettingsView::tips(QVBoxLayout* body) {
+    const DesktopWords& words = model_.words();
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(8);
-    const char* descriptions[] = {
-        "바로 앞에 쓰던 창으로",
-        "다음 창 (⇧와 함께면 이전 창)",
-        "고른 창으로 바꾸기",
-        "손을 떼도 목록이 그대로",
-        "창 찾기. 카카오톡은 ㅋㅋㅇ도 됩니다",
-        "목록에서 옮겨 다니기",
-        "고른 창 닫기",
-        "그만두기",
+    const QString descriptions[] = {
+        u("바로 앞에 쓰던 창으로"),
+        u("다음 창 (") + qt(words.shift) + u("와 함께면 이전 창)"),
+        u("고른 창으로 바꾸기"),
+        u("손을 떼도 목록이 그대로"),
+        u("창 찾기. 카카오톡은 ㅋㅋㅇ도 됩니다"),
+        u("목록에서 옮겨 다니기"),
+        u("고른 창 닫기"),
+        u("그만두기"),
     };
-    const char* fixedKeys[] = {"글자 치기", "← → ↑ ↓", "Delete(⌫)", "Esc"};
+    const QString fixedKeys[] = {u("글자 치기"), u("← → ↑ ↓"), qt(words.closeKey), u("Esc")};
     for (int i = 0; i < 8; ++i) {
         auto* tip = new QHBoxLayout;
         tip->setSpacing(6);
         QLabel* keys =
-            label(i < 4 ? QString() : u(fixedKeys[i - 4]), textStyle(12, QFont::Medium), "tipKeys");
+            label(i < 4 ? QString() : fixedKeys[i - 4], textStyle(12, QFont::Medium), "tipKeys");
         keys->setFixedWidth(150);
         if (i < 4) holdTips_[static_cast<std::size_t>(i)] = keys;
         tip->addWidget(keys, 0, Qt::AlignTop);
-        QLabel* description = label(u(descriptions[i]), callout(), "tipDescription", true);
+        QLabel* description = label(descriptions[i], callout(), "tipDescription", true);
         description->setWordWrap(true);
         tip->addWidget(description, 1, Qt::AlignTop);
         column->addLayout(tip);
@@ -340,16 +340,17 @@ void SettingsView::refresh() {
 
     for (std::size_t i = 0; i < allHoldKeys.size(); ++i)
         if (allHoldKeys[i] == hold) picker_->setSelected(static_cast<int>(i));
-    sameAppExplanation_->setText(holdName(hold) + u(" + ") + QChar(0x60) +
+    const DesktopWords& words = model_.words();
+    sameAppExplanation_->setText(qt(name(hold, words)) + u(" + ") + QChar(0x60) +
                                  u(" 키로 지금 앱의 창만 봅니다."));
     for (auto& [s, toggle] : switches_) toggle->setChecked(model_.isOn(s));
     login_->setChecked(model_.launchAtLogin());
 
-    const QString h = holdSign(hold);
-    holdTips_[0]->setText(h + u("Tab 톡"));
-    holdTips_[1]->setText(h + u(" 누른 채 Tab"));
-    holdTips_[2]->setText(h + u(" 떼기"));
-    holdTips_[3]->setText(u("⌃") + h + u("Tab"));
+    const std::string_view h = sign(hold, words);
+    holdTips_[0]->setText(qt(words.chord({h, "Tab"})) + u(" 톡"));
+    holdTips_[1]->setText(qt(h) + u(" 누른 채 Tab"));
+    holdTips_[2]->setText(qt(h) + u(" 떼기"));
+    holdTips_[3]->setText(qt(words.chord({words.control, h, "Tab"})));
 }
 
 }  // namespace pennik

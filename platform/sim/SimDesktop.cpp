@@ -27,6 +27,7 @@ SimDesktop::SimDesktop()
       accessibility_(std::make_unique<SimAccessibility>(*this)),
       windowServer_(std::make_unique<SimWindowServer>(*this)),
       workspace_(std::make_unique<SimWorkspace>(*this)),
+      programs_(std::make_unique<SimApps>(*workspace_)),
       symbols_(std::make_unique<SimSymbols>(*this)),
       screens_(std::make_unique<SimScreens>(*this)),
       process_(std::make_unique<SimProcessInfo>(kSelfPid)),
@@ -48,11 +49,14 @@ SimDesktop::~SimDesktop() {
     alive_.reset();
 }
 
-Platform SimDesktop::platform() {
-    return Platform{dispatch_,      defaults_,   bundle_,   log_,    *accessibility_,
-                    *windowServer_, *workspace_, *process_, *sound_, *symbols_,
-                    keys_,          capture_,    *screens_, mouse_,  loginItems_,
-                    notifications_, application_};
+MacPlatform SimDesktop::platform() {
+    return MacPlatform{{dispatch_, defaults_, bundle_, log_, *accessibility_, *programs_, *process_,
+                        *sound_, keys_, capture_, *screens_, mouse_, loginItems_, notifications_,
+                        application_, settings.words},
+                       *accessibility_,
+                       *windowServer_,
+                       *workspace_,
+                       *symbols_};
 }
 
 // ---- applications
@@ -276,7 +280,7 @@ void SimDesktop::changeTrust(bool trusted, double after, bool notify) {
     dispatch_.after(after, [this, trusted, notify, alive = std::weak_ptr<char>(alive_)] {
         if (!alive.lock()) return;
         settings.trusted = trusted;
-        if (notify) notifications_.post(kAXTrustChangedNotification);
+        if (notify) notifications_.post(kTrustChangedNotification);
     });
 }
 

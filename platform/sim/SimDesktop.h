@@ -11,9 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/MacPlatform.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimApps.h"
 #include "platform/sim/SimBundle.h"
 #include "platform/sim/SimDefaults.h"
 #include "platform/sim/SimDispatch.h"
@@ -57,7 +59,8 @@ class SimDesktop {
     SimDesktop(const SimDesktop&) = delete;
     SimDesktop& operator=(const SimDesktop&) = delete;
 
-    Platform platform();
+    // The simulated Mac: what every desktop has, and the Mac's own vocabulary.
+    MacPlatform platform();
 
     SimDispatch& dispatch() { return dispatch_; }
     SimDefaults& defaults() { return defaults_; }
@@ -132,6 +135,8 @@ class SimDesktop {
         std::optional<Value> spacesForWindowsAnswer;  // CGSCopySpacesForWindows
         double hideLatency = 0.05;          // hide()/unhide()/"AXHidden" take effect after this
         double showDesktopWakeDelay = 0.1;  // the Dock's reaction to its wake notification
+        // What the shell says keys and the computer in; a test may give it a PC's.
+        DesktopWords words = DesktopWords::mac();
     } settings;
 
     // Everything the program asked for, in order.
@@ -201,6 +206,7 @@ class SimDesktop {
     std::unique_ptr<SimAccessibility> accessibility_;
     std::unique_ptr<SimWindowServer> windowServer_;
     std::unique_ptr<SimWorkspace> workspace_;
+    std::unique_ptr<SimApps> programs_;
     std::unique_ptr<SimSymbols> symbols_;
     std::unique_ptr<SimScreens> screens_;
     std::unique_ptr<SimProcessInfo> process_;

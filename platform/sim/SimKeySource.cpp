@@ -25,7 +25,7 @@ struct Tap {
 };
 
 bool isNotice(std::uint32_t type) {
-    return type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput;
+    return type == kTapDisabledByTimeout || type == kTapDisabledByUserInput;
 }
 
 bool wants(const Tap& tap, std::uint32_t type) {
@@ -66,7 +66,7 @@ struct SimKeySource::Core {
         if (tap->enabled && !tap->invalid) {
             tap->enabled = false;
             tap->queue.push_back(
-                std::make_shared<Pending>(Pending{kCGEventTapDisabledByTimeout, KeyEvent{}}));
+                std::make_shared<Pending>(Pending{kTapDisabledByTimeout, KeyEvent{}}));
             cv.notify_all();
         }
         return false;
@@ -160,7 +160,7 @@ void SimKeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::in
 
 bool SimKeySource::post(std::uint32_t type, KeyEvent event) {
     std::unique_lock lock(core_->mu);
-    if (type == kCGEventFlagsChanged) core_->flags = event.flags;
+    if (type == kFlagsChanged) core_->flags = event.flags;
     bool pass = true, seen = false;
     auto taps = core_->taps;
     for (auto& tap : taps) {
@@ -178,21 +178,21 @@ bool SimKeySource::post(std::uint32_t type, KeyEvent event) {
 }
 
 bool SimKeySource::keyDown(std::int64_t keyCode, bool autorepeat) {
-    return post(kCGEventKeyDown, {keyCode, flagsState(), autorepeat});
+    return post(kKeyDown, {keyCode, flagsState(), autorepeat});
 }
 
 bool SimKeySource::keyUp(std::int64_t keyCode) {
-    return post(kCGEventKeyUp, {keyCode, flagsState(), false});
+    return post(kKeyUp, {keyCode, flagsState(), false});
 }
 
 bool SimKeySource::flagsChanged(std::uint64_t flags) {
     const std::uint64_t changed = flags ^ flagsState();
     std::int64_t code = kCommandKey;
-    if (changed & kCGEventFlagMaskShift) code = kShiftKey;
-    if (changed & kCGEventFlagMaskAlternate) code = kOptionKey;
-    if (changed & kCGEventFlagMaskControl) code = kControlKey;
-    if (changed & kCGEventFlagMaskCommand) code = kCommandKey;
-    return post(kCGEventFlagsChanged, {code, flags, false});
+    if (changed & kFlagShift) code = kShiftKey;
+    if (changed & kFlagAlternate) code = kOptionKey;
+    if (changed & kFlagControl) code = kControlKey;
+    if (changed & kFlagCommand) code = kCommandKey;
+    return post(kFlagsChanged, {code, flags, false});
 }
 
 void SimKeySource::setHeldFlags(std::uint64_t flags) {

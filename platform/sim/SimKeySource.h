@@ -49,8 +49,8 @@ class SimKeySource : public KeySource {
 
     // The modifiers change without any event (a release the tap never saw).
     void setHeldFlags(std::uint64_t flags);
-    // The system disables every enabled tap (kCGEventTapDisabledByTimeout or
-    // kCGEventTapDisabledByUserInput): each gets the notice on its own thread;
+    // The system disables every enabled tap (kTapDisabledByTimeout or
+    // kTapDisabledByUserInput): each gets the notice on its own thread;
     // returns once the notices were answered.
     void disableTaps(std::uint32_t reason);
 

@@ -32,8 +32,8 @@ TaskHandle SimMouseMonitor::addGlobalMonitor(std::uint64_t mask, std::function<v
 
 bool SimMouseMonitor::click(Point at, Button button) {
     if (ownWindowAt && ownWindowAt(at)) return false;
-    const std::uint64_t bit = button == Button::left    ? NSEventMaskLeftMouseDown
-                              : button == Button::right ? NSEventMaskRightMouseDown
+    const std::uint64_t bit = button == Button::left    ? kMouseLeftDown
+                              : button == Button::right ? kMouseRightDown
                                                         : NSEventMaskOtherMouseDown;
     for (const auto& monitor : monitors_) {
         if (monitor->removed || !(monitor->mask & bit)) continue;

@@ -89,19 +89,30 @@ bool X11Actions::activate(xcb_window_t window) {
     return true;
 }
 
+void X11Actions::requestFocus(xcb_window_t window, std::uint32_t time, xcb_window_t current) {
+    forgetActivation();
+    message(window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, time, current);
+}
+
 void X11Actions::minimize(xcb_window_t window) {
     forgetActivation();
     message(window, X11Atom::WM_CHANGE_STATE, kIconicState);
 }
 
-void X11Actions::close(xcb_window_t window) {
+void X11Actions::restore(xcb_window_t window) {
     forgetActivation();
-    message(window, X11Atom::_NET_CLOSE_WINDOW, XCB_CURRENT_TIME, kSourcePager);
+    xcb_map_window(conn_.xcb(), window);
+    conn_.flush();
 }
 
-void X11Actions::switchDesktop(std::uint32_t desktop) {
+void X11Actions::close(xcb_window_t window, std::uint32_t time) {
     forgetActivation();
-    message(conn_.root(), X11Atom::_NET_CURRENT_DESKTOP, desktop, XCB_CURRENT_TIME);
+    message(window, X11Atom::_NET_CLOSE_WINDOW, time, kSourcePager);
+}
+
+void X11Actions::switchDesktop(std::uint32_t desktop, std::uint32_t time) {
+    forgetActivation();
+    message(conn_.root(), X11Atom::_NET_CURRENT_DESKTOP, desktop, time);
 }
 
 void X11Actions::showDesktop(bool show) {

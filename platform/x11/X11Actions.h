@@ -31,11 +31,17 @@ class X11Actions {
     // the action connection, none when this window's activation is on its
     // way already.
     bool activate(xcb_window_t window);
+    // The same without a read, from what the caller knows: _NET_ACTIVE_WINDOW
+    // (source 2) with the time of the user's action that asked for it and the
+    // window active now. Sent at once.
+    void requestFocus(xcb_window_t window, std::uint32_t time, xcb_window_t current);
     // Minimise (WM_CHANGE_STATE to IconicState).
     void minimize(xcb_window_t window);
+    // Back from minimised without the focus (the window manager maps it again).
+    void restore(xcb_window_t window);
     // Ask the window to close (_NET_CLOSE_WINDOW); the client may refuse.
-    void close(xcb_window_t window);
-    void switchDesktop(std::uint32_t desktop);
+    void close(xcb_window_t window, std::uint32_t time = XCB_CURRENT_TIME);
+    void switchDesktop(std::uint32_t desktop, std::uint32_t time = XCB_CURRENT_TIME);
     // _NET_SHOWING_DESKTOP, addressed to the root window (some window
     // managers ignore the message with no window).
     void showDesktop(bool show);

@@ -33,9 +33,11 @@ std::span<const std::uint8_t> X11Clients::valueOf(const xcb_get_property_reply_t
 }
 
 X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
-    // What a window keeps is forgotten when it changes or the window goes.
-    subscriptions_.push_back(
-        conn_.subscribe(XCB_PROPERTY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
+    // What a window keeps is forgotten when it changes or the window goes, early: a
+    // model that syncs reads the window again at once.
+    subscriptions_.push_back(conn_.subscribe(
+        XCB_PROPERTY_NOTIFY, XCB_NONE,
+        [this](const xcb_generic_event_t& e) {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(&e);
             const bool owner = p->atom == XCB_ATOM_WM_CLASS ||
                                p->atom == conn_.atom(X11Atom::_NET_WM_PID) ||
@@ -45,14 +47,17 @@ X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
                 fixed_.erase(p->window);
                 if (owner) owners_.erase(p->window);
             }
-        }));
-    subscriptions_.push_back(
-        conn_.subscribe(XCB_DESTROY_NOTIFY, XCB_NONE, [this](const xcb_generic_event_t& e) {
+        },
+        true));
+    subscriptions_.push_back(conn_.subscribe(
+        XCB_DESTROY_NOTIFY, XCB_NONE,
+        [this](const xcb_generic_event_t& e) {
             auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(&e);
             std::lock_guard lock(mutex_);
             fixed_.erase(d->window);
             owners_.erase(d->window);
-        }));
+        },
+        true));
 }
 
 X11Clients::~X11Clients() {

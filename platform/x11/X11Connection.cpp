@@ -174,6 +174,7 @@ bool X11Connection::setUp() {
     wakeWindow_ = xcb_generate_id(c_);
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, wakeWindow_, root_, -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    wake_.store(wakeWindow_, std::memory_order_release);
     flush();
     return !failed();
 }
@@ -201,6 +202,10 @@ void X11Connection::pump() {
         xcb_generic_event_t* raw = xcb_wait_for_event(c_);
         if (!raw) {
             // The connection broke; waits now fail at once.
+            {
+                std::lock_guard lock(queueMutex_);
+                queued_.notify_all();
+            }
             if (!stopping_)
                 dispatch_.async(lifetime_.guard([this] {
                     if (onLost) onLost();
@@ -209,12 +214,85 @@ void X11Connection::pump() {
         }
         std::shared_ptr<xcb_generic_event_t> ev(raw, X11Free{});
         std::uint8_t type = ev->response_type & 0x7f;
-        if (type == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<xcb_client_message_event_t*>(raw)->window == wakeWindow_ && stopping_)
-            return;
+        if (type == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(raw);
+            if (m->window != XCB_NONE && m->window == wake_.load(std::memory_order_acquire)) {
+                if (stopping_) return;
+                // A sync mark: everything the server sent before it is queued now.
+                std::lock_guard lock(queueMutex_);
+                markSeen_ = m->data.data32[0];
+                queued_.notify_all();
+                continue;
+            }
+        }
         if (type == 0) continue;  // errors of unchecked requests: nothing waits for them
-        dispatch_.async(lifetime_.guard([this, ev] { deliver(ev); }));
+        bool post = false;
+        {
+            std::lock_guard lock(queueMutex_);
+            queue_.push_back(Queued{std::move(ev)});
+            post = !drainPosted_;
+            drainPosted_ = true;
+        }
+        if (post) dispatch_.async(lifetime_.guard([this] { drain(); }));
     }
+}
+
+void X11Connection::drain() {
+    {
+        std::lock_guard lock(queueMutex_);
+        drainPosted_ = false;
+    }
+    while (true) {
+        Queued next;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (queue_.empty()) return;
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        deliver(*next.event, false, next.earlyDone);
+    }
+}
+
+bool X11Connection::sync() {
+    if (failed()) return false;
+    const std::uint32_t mark = ++nextMark_;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = wakeWindow_;
+    ev.type = atom(X11Atom::_PENNIK_WAKE);
+    ev.data.data32[0] = mark;
+    xcb_send_event(c_, 0, wakeWindow_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    flush();
+    bool answered;
+    {
+        std::unique_lock lock(queueMutex_);
+        answered = queued_.wait_for(lock, std::chrono::duration<double>(kReplyTimeout), [&] {
+            return static_cast<std::int32_t>(markSeen_ - mark) >= 0 || failed();
+        });
+        answered = answered && !failed();
+    }
+    // What came before the mark (and maybe a little after) goes to the early
+    // handlers now; a handler may queue more, which waits for its turn.
+    std::size_t i = 0;
+    while (true) {
+        std::shared_ptr<xcb_generic_event_t> event;
+        {
+            std::lock_guard lock(queueMutex_);
+            while (i < queue_.size() && queue_[i].earlyDone) ++i;
+            if (i >= queue_.size()) break;
+            queue_[i].earlyDone = true;
+            event = queue_[i].event;
+        }
+        deliver(*event, true, false);
+    }
+    return answered;
+}
+
+std::uint64_t X11Connection::requestCount() {
+    const std::uint64_t sequence = xcb_no_operation(c_).sequence;
+    return sequence - ++samples_;
 }
 
 xcb_window_t X11Connection::eventWindow(const xcb_generic_event_t& event) {
@@ -241,15 +319,16 @@ xcb_window_t X11Connection::eventWindow(const xcb_generic_event_t& event) {
     }
 }
 
-void X11Connection::deliver(const std::shared_ptr<xcb_generic_event_t>& ev) {
-    std::uint8_t type = ev->response_type & 0x7f;
-    xcb_window_t window = eventWindow(*ev);
+void X11Connection::deliver(const xcb_generic_event_t& ev, bool early, bool earlyDone) {
+    std::uint8_t type = ev.response_type & 0x7f;
+    xcb_window_t window = eventWindow(ev);
     bool generic = type == XCB_GE_GENERIC;
-    auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev.get());
+    auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(&ev);
     std::vector<std::shared_ptr<Handler>> due;
     {
         std::lock_guard lock(mutex_);
         for (auto& [id, e] : handlers_) {
+            if (early ? !e.early : (earlyDone && e.early)) continue;
             if (generic) {
                 if (e.generic && e.extension == ge->extension && e.genericType == ge->event_type)
                     due.push_back(e.handler);
@@ -259,15 +338,16 @@ void X11Connection::deliver(const std::shared_ptr<xcb_generic_event_t>& ev) {
             }
         }
     }
-    for (auto& h : due) (*h)(*ev);
+    for (auto& h : due) (*h)(ev);
 }
 
 X11Connection::Subscription X11Connection::subscribe(std::uint8_t type, xcb_window_t window,
-                                                     Handler handler) {
+                                                     Handler handler, bool early) {
     std::lock_guard lock(mutex_);
     Subscription id = nextId_++;
     handlers_[id] = Entry{.type = static_cast<std::uint8_t>(type & 0x7f),
                           .window = window,
+                          .early = early,
                           .handler = std::make_shared<Handler>(std::move(handler))};
     return id;
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,7 +163,10 @@ class X11Connection {
     // about one window (XCB_NONE = any). Handlers may unsubscribe anyone.
     using Handler = std::function<void(const xcb_generic_event_t& event)>;
     using Subscription = std::uint64_t;
-    Subscription subscribe(std::uint8_t type, xcb_window_t window, Handler handler);
+    // `early`: the handler is also given what sync() takes in, at once, ahead
+    // of the others (a model that must never answer from older news).
+    Subscription subscribe(std::uint8_t type, xcb_window_t window, Handler handler,
+                           bool early = false);
     Subscription subscribeGeneric(std::uint8_t extension, std::uint16_t genericType,
                                   Handler handler);
     void unsubscribe(Subscription id);
@@ -169,6 +174,16 @@ class X11Connection {
     // The window an event is about (PropertyNotify's window, Map/Unmap/
     // Destroy/Configure's window, ClientMessage's window); XCB_NONE otherwise.
     static xcb_window_t eventWindow(const xcb_generic_event_t& event);
+
+    // One round trip, then every event the server sent before its answer is
+    // handed to the early handlers before this returns (the others get them
+    // in their turn, in order). Main thread. False when the server did not
+    // answer within the reply time-out.
+    bool sync();
+
+    // The requests this connection sent so far (read off the sequence number
+    // of a no-op request, which is left out of the count). Any thread.
+    std::uint64_t requestCount();
 
     // Called once, on the main thread, when the connection breaks from the
     // server's side (the server went away), never when this side closes it.
@@ -184,11 +199,16 @@ class X11Connection {
     X11Connection(Dispatch& dispatch, xcb_connection_t* c, int screenNumber);
     bool setUp();
     void pump();
-    void deliver(const std::shared_ptr<xcb_generic_event_t>& event);
+    // The main thread's turn: every queued event to its handlers.
+    void drain();
+    // `early`: to the early handlers only; else to all but those an event
+    // was already given to early.
+    void deliver(const xcb_generic_event_t& event, bool early, bool earlyDone);
 
     struct Entry {
         std::uint8_t type = 0;
         xcb_window_t window = XCB_NONE;
+        bool early = false;
         bool generic = false;
         std::uint8_t extension = 0;
         std::uint16_t genericType = 0;
@@ -209,6 +229,20 @@ class X11Connection {
     Subscription nextId_ = 1;
     std::map<std::string, xcb_atom_t, std::less<>> interned_;
     std::map<xcb_window_t, std::uint32_t> masks_;
+
+    // Events read by the pump, not yet handed out (main thread drains).
+    struct Queued {
+        std::shared_ptr<xcb_generic_event_t> event;
+        bool earlyDone = false;
+    };
+    std::mutex queueMutex_;  // guards what follows
+    std::condition_variable queued_;
+    std::deque<Queued> queue_;
+    bool drainPosted_ = false;
+    std::uint32_t markSeen_ = 0;  // the latest sync mark the pump read
+    std::uint32_t nextMark_ = 0;  // main thread
+    std::atomic<std::uint64_t> samples_{0};
+    std::atomic<xcb_window_t> wake_{XCB_NONE};  // wakeWindow_, for the pump
 
     std::atomic<bool> stopping_{false};
     std::thread pump_;

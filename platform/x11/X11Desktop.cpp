@@ -68,19 +68,13 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
         log_, options.executable.empty() ? selfExecutable() : options.executable,
         options.autostartHome);
     application_ = std::make_unique<X11Application>(log_);
+    apps_ = std::make_unique<X11Apps>(dispatch_, log_);
 
     clients_ = std::make_unique<X11Clients>(conn);
     actions_ = std::make_unique<X11Actions>(*clients_, actionConnection_.get());
     watcher_ = std::make_unique<X11Watcher>(*clients_, dispatch_);
     entries_ = std::make_unique<X11DesktopEntries>();
-    workspace_ = std::make_unique<X11Workspace>(*watcher_, *clients_, *actions_, dispatch_,
-                                                *entries_, log_, process_.processIdentifier());
-    X11Application& application = *application_;
-    workspace_->selfPolicy = [&application] { return application.activationPolicy(); };
-    accessibility_ =
-        std::make_unique<X11Accessibility>(*clients_, *actions_, *watcher_, *workspace_);
-    windowServer_ = std::make_unique<X11WindowServer>(*clients_);
-    symbols_ = std::make_unique<X11Symbols>(*clients_, *actions_);
+    trust_ = std::make_unique<X11Trust>(conn);
     capture_ = std::make_unique<X11ScreenCapture>(*clients_, dispatch_);
 }
 
@@ -89,10 +83,31 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return Platform{dispatch_,      *defaults_,   *bundle_,  log_,    *accessibility_,
-                    *windowServer_, *workspace_,  process_,  *sound_, *symbols_,
-                    *keys_,         *capture_,    *screens_, *mouse_, *loginItems_,
-                    notifications_, *application_};
+    return Platform{dispatch_,    *defaults_,     *bundle_,      log_,
+                    *trust_,      *apps_,         process_,      *sound_,
+                    *keys_,       *capture_,      *screens_,     *mouse_,
+                    *loginItems_, notifications_, *application_, DesktopWords::pc()};
+}
+
+}  // namespace pennik
+
+namespace pennik {
+
+std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string logSubsystem) {
+    X11KeySource& keys = *keys_;
+    return std::make_unique<X11Windows>(X11Windows::Parts{
+        .connection = *connection_,
+        .clients = *clients_,
+        .actions = *actions_,
+        .sound = *sound_,
+        .entries = *entries_,
+        .images = images,
+        .log = log_,
+        .logSubsystem = std::move(logSubsystem),
+        .selfPid = process_.processIdentifier(),
+        .selfName = "펜닉",
+        .keyTime = [&keys] { return keys.lastKeyTime(); },
+    });
 }
 
 }  // namespace pennik

@@ -11,8 +11,8 @@
 #include "platform/Platform.h"
 #include "platform/x11/FileDefaults.h"
 #include "platform/x11/SystemLog.h"
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Application.h"
+#include "platform/x11/X11Apps.h"
 #include "platform/x11/X11BundleInfo.h"
 #include "platform/x11/X11DistributedNotifications.h"
 #include "platform/x11/X11KeySource.h"
@@ -20,9 +20,9 @@
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Sound.h"
-#include "platform/x11/X11Symbols.h"
-#include "platform/x11/X11WindowServer.h"
-#include "platform/x11/X11Workspace.h"
+#include "platform/x11/X11Trust.h"
+#include "platform/x11/X11Watcher.h"
+#include "platform/x11/X11Windows.h"
 #include "platform/x11/XdgLoginItems.h"
 
 namespace pennik {
@@ -50,6 +50,8 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
+    // The desktop seam over this display's client model; `logSubsystem` files its log lines.
+    std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem);
 
     // What ends the process when Xlib, which the toolkit uses under its own
     // connection, finds the display gone: `handler` instead of Xlib's own
@@ -65,7 +67,6 @@ class X11Desktop {
     X11Connection& connection() { return *connection_; }
     X11Watcher& watcher() { return *watcher_; }
     X11Actions& actions() { return *actions_; }
-    X11Accessibility& accessibility() { return *accessibility_; }
     X11ScreenCapture& screenCapture() { return *capture_; }
 
   private:
@@ -92,14 +93,12 @@ class X11Desktop {
     std::unique_ptr<X11MouseMonitor> mouse_;
     std::unique_ptr<XdgLoginItems> loginItems_;
     std::unique_ptr<X11Application> application_;
+    std::unique_ptr<X11Apps> apps_;
     std::unique_ptr<X11Clients> clients_;
     std::unique_ptr<X11Actions> actions_;
     std::unique_ptr<X11Watcher> watcher_;
     std::unique_ptr<X11DesktopEntries> entries_;
-    std::unique_ptr<X11Workspace> workspace_;
-    std::unique_ptr<X11Accessibility> accessibility_;
-    std::unique_ptr<X11WindowServer> windowServer_;
-    std::unique_ptr<X11Symbols> symbols_;
+    std::unique_ptr<X11Trust> trust_;
     std::unique_ptr<X11ScreenCapture> capture_;
 };
 

@@ -137,7 +137,7 @@ bool X11EventTap::readKeyMap() {
 }
 
 std::string X11EventTap::chordName(std::uint16_t extra, std::int64_t key) const {
-    std::string name = grabbed_.hold == kCGEventFlagMaskAlternate ? "Super" : "Alt";
+    std::string name = grabbed_.hold == kFlagAlternate ? "Super" : "Alt";
     if (extra & XCB_MOD_MASK_SHIFT) name += "+Shift";
     if (extra & XCB_MOD_MASK_CONTROL) name += "+Control";
     if (key == 48)
@@ -338,6 +338,7 @@ void X11EventTap::reconcile() {
 }
 
 void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
+    if (keyTime_) keyTime_->store(ev.time, std::memory_order_release);
     const std::uint8_t kc = ev.detail;
     const std::uint16_t bits = map_.modifierBits(kc);
     const std::uint16_t meaningful =
@@ -353,10 +354,10 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
         // The event's state is from before it: the flags after it are the news.
         const auto after =
             static_cast<std::uint16_t>(press ? (ev.state | bits) : (ev.state & ~bits));
-        type = kCGEventFlagsChanged;
+        type = kFlagsChanged;
         event.flags = map_.flags(after);
     } else {
-        type = press ? kCGEventKeyDown : kCGEventKeyUp;
+        type = press ? kKeyDown : kKeyUp;
         event.flags = map_.flags(ev.state);
         event.autorepeat = press && down_[kc];
         down_[kc] = press;
@@ -388,7 +389,7 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
                 enabled_ = false;
             }
             grabbedEnabled_ = false;
-            callback_(kCGEventTapDisabledByTimeout, KeyEvent{});
+            callback_(kTapDisabledByTimeout, KeyEvent{});
             reconcile();
             return;
         }

@@ -44,7 +44,7 @@ namespace pennik {
 class X11EventTap : public EventTap {
   public:
     struct Chords {
-        std::uint64_t hold = kCGEventFlagMaskCommand;
+        std::uint64_t hold = kFlagCommand;
         std::vector<std::int64_t> keys;  // virtual key codes
     };
 
@@ -65,6 +65,11 @@ class X11EventTap : public EventTap {
     void setListOpen(bool open) override;
     // New chords from the source: grabbed afresh (on the tap's thread once it runs).
     void setChords(Chords chords);
+    // Where the server time of every key event goes, before the callback hears of it
+    // (a focus request carries the time of the key that asked for it). Before run().
+    void reportKeyTimes(std::shared_ptr<std::atomic<std::uint32_t>> sink) {
+        keyTime_ = std::move(sink);
+    }
 
     // For tests: the chords grabbed now, as (X modifiers, key code) pairs.
     std::size_t grabCount() const;
@@ -126,6 +131,7 @@ class X11EventTap : public EventTap {
     std::uint64_t grabRounds_ = 0;
     std::thread watchdog_;
     std::atomic<std::uint64_t> answers_{0};
+    std::shared_ptr<std::atomic<std::uint32_t>> keyTime_;
 };
 
 }  // namespace pennik

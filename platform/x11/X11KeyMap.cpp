@@ -123,20 +123,20 @@ std::vector<std::uint8_t> X11KeyMap::keycodes(std::int64_t virtualKey) const {
 
 std::uint64_t X11KeyMap::flags(std::uint16_t state) const {
     std::uint64_t f = 0;
-    if (state & XCB_MOD_MASK_SHIFT) f |= kCGEventFlagMaskShift;
+    if (state & XCB_MOD_MASK_SHIFT) f |= kFlagShift;
     if (state & XCB_MOD_MASK_LOCK) f |= 0x10000;  // alpha shift (Caps Lock)
-    if (state & XCB_MOD_MASK_CONTROL) f |= kCGEventFlagMaskControl;
-    if (state & command_) f |= kCGEventFlagMaskCommand;
-    if (state & option_) f |= kCGEventFlagMaskAlternate;
+    if (state & XCB_MOD_MASK_CONTROL) f |= kFlagControl;
+    if (state & command_) f |= kFlagCommand;
+    if (state & option_) f |= kFlagAlternate;
     return f;
 }
 
 std::uint16_t X11KeyMap::xModifiers(std::uint64_t flags) const {
     std::uint16_t m = 0;
-    if (flags & kCGEventFlagMaskShift) m |= XCB_MOD_MASK_SHIFT;
-    if (flags & kCGEventFlagMaskControl) m |= XCB_MOD_MASK_CONTROL;
-    if (flags & kCGEventFlagMaskCommand) m |= command_;
-    if (flags & kCGEventFlagMaskAlternate) m |= option_;
+    if (flags & kFlagShift) m |= XCB_MOD_MASK_SHIFT;
+    if (flags & kFlagControl) m |= XCB_MOD_MASK_CONTROL;
+    if (flags & kFlagCommand) m |= command_;
+    if (flags & kFlagAlternate) m |= option_;
     return m;
 }
 

@@ -10,7 +10,7 @@ namespace pennik {
 
 struct X11KeySource::Registry {
     std::mutex mu;
-    X11EventTap::Chords chords{kCGEventFlagMaskCommand, {48, 50}};  // Tab, grave
+    X11EventTap::Chords chords{kFlagCommand, {48, 50}};  // Tab, grave
     std::vector<X11EventTap*> taps;
     std::vector<std::string> refused;  // by the latest creation
 };
@@ -59,6 +59,7 @@ std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCa
     }
     available_ = tap != nullptr;
     if (!tap) return nullptr;
+    tap->reportKeyTimes(keyTime_);
     return std::make_unique<Tap>(std::move(tap), registry_);
 }
 

@@ -37,6 +37,9 @@ class X11KeySource : public KeySource {
     // one is. What trust means on X11, with the window list.
     bool chordsAvailable() const;
 
+    // The server time of the last key event a tap saw; 0 before any. Any thread.
+    std::uint32_t lastKeyTime() const { return keyTime_->load(std::memory_order_acquire); }
+
     // How often the live taps grabbed their chords so far (for tests: a
     // re-read of the hold key shows here once it took effect).
     std::uint64_t grabRounds() const;
@@ -52,6 +55,8 @@ class X11KeySource : public KeySource {
     std::string display_;
     std::shared_ptr<Registry> registry_;
     std::atomic<bool> available_{true};
+    std::shared_ptr<std::atomic<std::uint32_t>> keyTime_ =
+        std::make_shared<std::atomic<std::uint32_t>>(0);
     std::mutex stateMu_;  // guards the state connection
     xcb_connection_t* state_ = nullptr;
 };

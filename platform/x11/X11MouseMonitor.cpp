@@ -72,8 +72,8 @@ bool X11MouseMonitor::onOwnWindow() {
 void X11MouseMonitor::onRawPress(const xcb_generic_event_t& event) {
     const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
     std::uint64_t bit = 0;
-    if (raw.detail == 1) bit = NSEventMaskLeftMouseDown;
-    if (raw.detail == 3) bit = NSEventMaskRightMouseDown;
+    if (raw.detail == 1) bit = kMouseLeftDown;
+    if (raw.detail == 3) bit = kMouseRightDown;
     if (bit == 0) return;
     bool wanted = false;
     for (auto& [id, m] : monitors_) wanted = wanted || (m.mask & bit);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/app/ShellFixture.h"
 #include "windows/MacDesktop.h"
 
@@ -51,6 +53,34 @@ TEST_F(ShellTest, TheMenuInOrderWithItsKeysAndActions) {
     EXPECT_FALSE(items[3].checked);
 }
 
+TEST_F(ShellTest, TheMenuSaysTheHoldKeyInTheDesktopsWords) {
+    struct Case {
+        const DesktopWords& words;
+        HoldKey hold;
+        std::string title;
+    };
+    const Case cases[] = {
+        {DesktopWords::mac(), HoldKey::command, "창 바꾸기: ⌘Tab"},
+        {DesktopWords::mac(), HoldKey::option, "창 바꾸기: ⌥Tab"},
+        {DesktopWords::pc(), HoldKey::command, "창 바꾸기: Alt+Tab"},
+        {DesktopWords::pc(), HoldKey::option, "창 바꾸기: Super+Tab"},
+    };
+    // Every item the menu can have: no permission, a rival running.
+    sim.settings.trusted = false;
+    rival("com.lwouis.alt-tab-macos", "AltTab");
+    for (const Case& c : cases) {
+        sim.settings.words = c.words;
+        launch();
+        model().setHold(c.hold);
+        const auto shown = titles();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.title), shown.end()) << c.title;
+        if (&c.words == &DesktopWords::mac()) continue;
+        for (const std::string& title : shown)
+            for (const char* mac : {"⌘", "⌥", "⌃", "맥"})
+                EXPECT_EQ(title.find(mac), std::string::npos) << title;
+    }
+}
+
 TEST_F(ShellTest, RunningRivalsAndAMissingPermissionLeadTheMenu) {
     sim.settings.trusted = false;
     rival("com.lwouis.alt-tab-macos", "AltTab");
@@ -96,7 +126,7 @@ TEST_F(ShellTest, WithdrawnTrustRemovesTheTapAndClosesTheList) {
     sim.open(notes, {.title = "장보기"});
     launch();
     view().close();
-    sim.keys().flagsChanged(kCGEventFlagMaskCommand);
+    sim.keys().flagsChanged(kFlagCommand);
     sim.keys().keyDown(KeyTap::kTab);
     run(0.2);
     ASSERT_TRUE(program->switcher.isOpen());
@@ -111,9 +141,9 @@ TEST_F(ShellTest, WithdrawnTrustRemovesTheTapAndClosesTheList) {
 
 TEST_F(ShellTest, ASettingsChangeReloadsTheTap) {
     launch();
-    EXPECT_EQ(program->tap.state().hold, kCGEventFlagMaskCommand);
+    EXPECT_EQ(program->tap.state().hold, kFlagCommand);
     model().setHold(HoldKey::option);
-    EXPECT_EQ(program->tap.state().hold, kCGEventFlagMaskAlternate);
+    EXPECT_EQ(program->tap.state().hold, kFlagAlternate);
 }
 
 TEST_F(ShellTest, LaunchingAgainOpensTheSettings) {
@@ -155,7 +185,7 @@ TEST_F(ShellTest, MenuActions) {
 
 TEST_F(ShellTest, WithoutATrayTheProgramSaysSoOnceAndKeepsWorking) {
     statusItem.hasTray = false;
-    program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
+    program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::maker(sim.platform()));
     delegate = std::make_unique<AppDelegate>(*program, statusItem, [this](SettingsWindow& c) {
         auto v = std::make_unique<SimSettingsView>(sim, c);
         views.push_back(v.get());

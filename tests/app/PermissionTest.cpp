@@ -69,7 +69,7 @@ TEST_F(PermissionTest, WithdrawalWithoutNotificationWaitsForTheSlowPoll) {
 
 TEST_F(PermissionTest, NotificationWithoutChangeDoesNothing) {
     start(true);
-    sim.notifications().post(kAXTrustChangedNotification);
+    sim.notifications().post(kTrustChangedNotification);
     sim.dispatch().runFor(1);
     EXPECT_TRUE(changes.empty());
     EXPECT_TRUE(sim.log().texts().empty());
@@ -79,7 +79,7 @@ TEST_F(PermissionTest, NotificationWithoutChangeDoesNothing) {
 TEST_F(PermissionTest, StartingTwiceKeepsOneObserverAndOneTimer) {
     start(false);
     permission.startMonitoring();
-    EXPECT_EQ(sim.notifications().observers(kAXTrustChangedNotification), 1u);
+    EXPECT_EQ(sim.notifications().observers(kTrustChangedNotification), 1u);
     EXPECT_EQ(timers().size(), 1u);
     sim.changeTrust(true);
     sim.dispatch().runFor(2);

@@ -63,14 +63,14 @@ TEST_F(SettingsModelTest, RefreshPublishesOnlyChangesAndCallsBackOnlyForTrust) {
 }
 
 TEST_F(SettingsModelTest, RivalsInRunningOrderOnePerCopy) {
-    EXPECT_TRUE(SettingsModel::runningRivals(platform.workspace).empty());
+    EXPECT_TRUE(SettingsModel::runningRivals(platform.apps).empty());
     sim.launch({.name = "Contexts", .bundleId = "com.contextsformac.Contexts"});
     sim.launch({.name = "Mail", .bundleId = "com.apple.mail"});
     sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
     sim.launch({.name = "Contexts", .bundleId = "com.contextsformac.Contexts"});
     sim.launch({.name = "Witch", .bundleId = "com.manytricks.witch"});  // not the same identifier
     sim.launch({.name = "NoId"});
-    EXPECT_EQ(SettingsModel::runningRivals(platform.workspace),
+    EXPECT_EQ(SettingsModel::runningRivals(platform.apps),
               (std::vector<std::string>{"Contexts", "AltTab", "Contexts"}));
     model->refresh();
     EXPECT_EQ(model->others(), (std::vector<std::string>{"Contexts", "AltTab", "Contexts"}));
@@ -91,10 +91,10 @@ TEST_F(SettingsModelTest, SiblingIsKnownByItsExactExecutableName) {
     for (const Case& c : cases) {
         SimDesktop desktop;
         SimApp& app = desktop.launch({.name = "X", .executable = c.executable});
-        EXPECT_EQ(SettingsModel::siblingRunning(desktop.platform().workspace), c.sibling)
+        EXPECT_EQ(SettingsModel::siblingRunning(desktop.platform().apps), c.sibling)
             << *c.executable;
         app.executable.reset();  // an application without one never matches
-        EXPECT_FALSE(SettingsModel::siblingRunning(desktop.platform().workspace));
+        EXPECT_FALSE(SettingsModel::siblingRunning(desktop.platform().apps));
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(SettingsWindowTest, PlacedAboveTheMiddleOfTheMainScreenAndShortenedWhenIt
         desktop.addDisplay(c.display);
         desktop.defaults().set(Prefs::kDidFirstLaunch, Value(true));
         RecordingStatusItem tray;
-        Program p(desktop.platform(), panel, MacDesktop::make);
+        Program p(desktop.platform(), panel, MacDesktop::maker(desktop.platform()));
         SimSettingsView* made = nullptr;
         AppDelegate d(p, tray, [&](SettingsWindow& w) {
             auto v = std::make_unique<SimSettingsView>(desktop, w);

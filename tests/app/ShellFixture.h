@@ -105,7 +105,8 @@ class ShellTest : public ::testing::Test {
     // One run of the program, from main to the end of launching.
     void launch() {
         quit();
-        program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
+        program =
+            std::make_unique<Program>(sim.platform(), panel, MacDesktop::maker(sim.platform()));
         delegate = std::make_unique<AppDelegate>(*program, statusItem, [this](SettingsWindow& c) {
             auto view = std::make_unique<SimSettingsView>(sim, c);
             views.push_back(view.get());

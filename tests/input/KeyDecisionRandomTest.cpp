@@ -37,9 +37,9 @@ struct Event {
 
 std::string show(const Event& e) {
     std::ostringstream out;
-    out << (e.type == kCGEventKeyDown ? "down"
-            : e.type == kCGEventKeyUp ? "up"
-                                      : "flags")
+    out << (e.type == kKeyDown ? "down"
+            : e.type == kKeyUp ? "up"
+                               : "flags")
         << " code " << e.code << " flags 0x" << std::hex << e.flags << std::dec
         << (e.repeat ? " repeat" : "");
     return out.str();
@@ -91,24 +91,24 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
             const std::uint64_t bit = r < 50 ? kCmd : r < 70 ? kShift : r < 85 ? kCtrl : kOpt;
             s.mods ^= bit;
             if (s.pick(20) == 0) s.noise = s.pick(2) ? 0x10000 | 0x108 : 0x800000 | 0x200000;
-            e = {kCGEventFlagsChanged, 0, s.flags(), false};
+            e = {kFlagsChanged, 0, s.flags(), false};
         } else if (roll < 470) {
             // A fresh key-down of a key not yet held.
             const std::int64_t code = kKeys[s.pick(kKeys.size())];
             if (s.isHeld(code)) {
-                e = {kCGEventKeyDown, code, s.flags(), true};
+                e = {kKeyDown, code, s.flags(), true};
             } else {
                 s.held.push_back(code);
-                e = {kCGEventKeyDown, code, s.flags(), false};
+                e = {kKeyDown, code, s.flags(), false};
             }
         } else if (roll < 600) {
             // Auto-repeat of a held key.
             if (s.held.empty()) continue;
-            e = {kCGEventKeyDown, s.held[s.pick(s.held.size())], s.flags(), true};
+            e = {kKeyDown, s.held[s.pick(s.held.size())], s.flags(), true};
         } else if (roll < 880) {
             if (s.held.empty()) continue;
             const std::size_t k = s.pick(s.held.size());
-            e = {kCGEventKeyUp, s.held[k], s.flags(), false};
+            e = {kKeyUp, s.held[k], s.flags(), false};
             s.release(k);
         } else if (roll < 905) {
             // A key-up the tap never sees.
@@ -119,10 +119,10 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
             // Unrealistic but deliverable: a key-up without a key-down.
             const std::int64_t code = kKeys[s.pick(kKeys.size())];
             if (s.isHeld(code)) continue;
-            e = {kCGEventKeyUp, code, s.flags(), false};
+            e = {kKeyUp, code, s.flags(), false};
         } else if (roll < 950) {
             // A repeat of a key that is not held.
-            e = {kCGEventKeyDown, kKeys[s.pick(kKeys.size())], s.flags(), true};
+            e = {kKeyDown, kKeys[s.pick(kKeys.size())], s.flags(), true};
         } else if (roll < 975) {
             state.open = false;  // the switcher dismisses the list
             s.holdChangedWhileOpen = false;
@@ -138,7 +138,7 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
         } else {
             // Other event kinds reach nothing.
             const KeyTap::State before = state;
-            const std::uint32_t type = s.pick(2) ? 22u : kCGEventTapDisabledByTimeout;
+            const std::uint32_t type = s.pick(2) ? 22u : kTapDisabledByTimeout;
             const KeyTap::Decision d = KeyTap::decide(type, 48, s.flags(), false, state);
             ASSERT_FALSE(d.command || d.swallow) << "event " << i;
             ASSERT_TRUE(state.open == before.open && state.sticky == before.sticky &&
@@ -158,7 +158,7 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
         // (b) A closed list yields nothing but open, and only from a key-down.
         if (!openBefore && d.command) {
             ASSERT_TRUE(d.command->holds<Command::Open>()) << where();
-            ASSERT_EQ(e.type, kCGEventKeyDown) << where();
+            ASSERT_EQ(e.type, kKeyDown) << where();
         }
         if (d.command) {
             if (d.command->holds<Command::Open>()) {
@@ -173,7 +173,7 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
         if (!state.open) s.holdChangedWhileOpen = false;
 
         switch (e.type) {
-            case kCGEventKeyDown:
+            case kKeyDown:
                 // While open the panel owns every key-down.
                 if (openBefore) {
                     ++counts.openKeyDowns;
@@ -181,7 +181,7 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
                 }
                 if (d.swallow) s.pendingUp[e.code] = true;
                 break;
-            case kCGEventKeyUp: {
+            case kKeyUp: {
                 // (a) Swallowed only after a swallowed key-down, and then once.
                 bool& pending = s.pendingUp[e.code];
                 ASSERT_EQ(d.swallow, pending) << where();
@@ -190,7 +190,7 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
                 pending = false;
                 break;
             }
-            case kCGEventFlagsChanged:
+            case kFlagsChanged:
                 ASSERT_FALSE(d.swallow) << where();
                 break;
         }
@@ -199,8 +199,8 @@ TEST_P(KeyDecisionRandom, InvariantsHoldOverLongSessions) {
         // find it still open only when reload moved the hold key under an open
         // list (the switcher's release watchdog ends that one).
         const bool holdless = (e.flags & state.hold) == 0;
-        const bool checkable = e.type == kCGEventFlagsChanged ||
-                               (e.type == kCGEventKeyDown && !s.holdChangedWhileOpen);
+        const bool checkable =
+            e.type == kFlagsChanged || (e.type == kKeyDown && !s.holdChangedWhileOpen);
         if (holdless && !state.sticky && checkable) {
             ++counts.holdChecks;
             ASSERT_FALSE(state.open) << where();

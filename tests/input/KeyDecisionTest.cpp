@@ -21,9 +21,9 @@ constexpr std::uint64_t kCmd = 0x100000;
 // the left Command key as the system reports them.
 constexpr std::uint64_t kNoise = 0x10000 | 0x200000 | 0x800000 | 0x108;
 
-constexpr std::uint32_t kDown = kCGEventKeyDown;
-constexpr std::uint32_t kUp = kCGEventKeyUp;
-constexpr std::uint32_t kFlags = kCGEventFlagsChanged;
+constexpr std::uint32_t kDown = kKeyDown;
+constexpr std::uint32_t kUp = kKeyUp;
+constexpr std::uint32_t kFlags = kFlagsChanged;
 
 struct Step {
     std::uint32_t type;
@@ -287,8 +287,8 @@ TEST(KeyDecision, SwallowedKeysKeepTheirKeyUp) {
 }
 
 TEST(KeyDecision, OtherEventKindsChangeNothing) {
-    for (std::uint32_t type : {0u, 1u, 9u, 13u, 14u, 22u, kCGEventTapDisabledByTimeout,
-                               kCGEventTapDisabledByUserInput}) {
+    for (std::uint32_t type :
+         {0u, 1u, 9u, 13u, 14u, 22u, kTapDisabledByTimeout, kTapDisabledByUserInput}) {
         KeyTap::State state = openedByTab();
         for (std::int64_t code : {48, 53, 36}) {
             const KeyTap::Decision d = KeyTap::decide(type, code, 0, false, state);

@@ -16,8 +16,8 @@
 namespace pennik {
 namespace {
 
-constexpr std::uint64_t kCmd = kCGEventFlagMaskCommand;
-constexpr std::uint64_t kOpt = kCGEventFlagMaskAlternate;
+constexpr std::uint64_t kCmd = kFlagCommand;
+constexpr std::uint64_t kOpt = kFlagAlternate;
 constexpr std::int64_t kQ = 12;
 
 // The simulated dispatcher, noting which thread hands each task to the main
@@ -69,7 +69,7 @@ class KeyTapTest : public ::testing::Test {
     Prefs prefs{sim.defaults()};
     AppLog appLog{sim.log()};
     WitnessDispatch dispatch{sim.dispatch()};
-    KeyTap tap{platform.keys, dispatch, platform.accessibility, prefs, appLog};
+    KeyTap tap{platform.keys, dispatch, platform.trust, prefs, appLog};
     std::vector<Command> received;
     bool offMain = false;
 
@@ -147,7 +147,7 @@ TEST_F(KeyTapTest, SourceIsToldTheChordsAndWhetherAListIsOpen) {
     EXPECT_FALSE(keys().told().listOpen);
     settle();
 
-    keys().flagsChanged(kOpt | kCGEventFlagMaskControl);
+    keys().flagsChanged(kOpt | kFlagControl);
     keys().keyDown(KeyTap::kTab);  // sticky: stays open past the release
     keys().flagsChanged(0);
     EXPECT_TRUE(keys().told().listOpen);
@@ -216,9 +216,9 @@ TEST_F(KeyTapTest, StopWhileOpenLeavesTheListClosed) {
 }
 
 TEST_F(KeyTapTest, DisabledNoticeReEnablesAndKeepsTheKeyState) {
-    EXPECT_TRUE(tap.handle(kCGEventTapDisabledByTimeout, {}));  // no tap yet: just passes
+    EXPECT_TRUE(tap.handle(kTapDisabledByTimeout, {}));  // no tap yet: just passes
     ASSERT_TRUE(tap.start());
-    for (std::uint32_t reason : {kCGEventTapDisabledByTimeout, kCGEventTapDisabledByUserInput}) {
+    for (std::uint32_t reason : {kTapDisabledByTimeout, kTapDisabledByUserInput}) {
         SCOPED_TRACE(reason);
         keys().flagsChanged(kCmd);
         keys().disableTaps(reason);

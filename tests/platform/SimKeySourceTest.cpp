@@ -19,12 +19,12 @@ struct TapThread {
     TapThread(KeySource& keys) {
         tap = keys.createTap(0x1C00, [this](std::uint32_t type, const KeyEvent& e) {
             servedOn = std::this_thread::get_id();
-            if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+            if (type == kTapDisabledByTimeout || type == kTapDisabledByUserInput) {
                 notices.push_back(type);
                 tap->enable(true);
                 return true;
             }
-            return !(type == kCGEventKeyDown && e.keyCode == 48);
+            return !(type == kKeyDown && e.keyCode == 48);
         });
         if (tap) thread = std::thread([this] { tap->run(); });
     }
@@ -44,7 +44,7 @@ TEST(SimKeySource, VerdictIsTheTapsAndDeliveryGoesToTheFrontmost) {
     ASSERT_TRUE(tap.tap);
     EXPECT_EQ(keys.lastEventMask(), 0x1C00u);
 
-    EXPECT_TRUE(keys.flagsChanged(kCGEventFlagMaskCommand));
+    EXPECT_TRUE(keys.flagsChanged(kFlagCommand));
     EXPECT_FALSE(keys.keyDown(48));
     EXPECT_TRUE(keys.keyUp(48));
     EXPECT_TRUE(keys.keyDown(0));
@@ -53,7 +53,7 @@ TEST(SimKeySource, VerdictIsTheTapsAndDeliveryGoesToTheFrontmost) {
     auto fed = keys.fed();
     ASSERT_EQ(fed.size(), 4u);
     EXPECT_EQ(fed[0].event.keyCode, SimKeySource::kCommandKey);
-    EXPECT_EQ(fed[1].event.flags, kCGEventFlagMaskCommand);  // key events carry the held modifiers
+    EXPECT_EQ(fed[1].event.flags, kFlagCommand);  // key events carry the held modifiers
     EXPECT_TRUE(fed[1].seen);
     EXPECT_FALSE(fed[1].delivered);
     EXPECT_EQ(fed[1].target, 0);
@@ -68,8 +68,8 @@ TEST(SimKeySource, VerdictIsTheTapsAndDeliveryGoesToTheFrontmost) {
 TEST(SimKeySource, FlagsFollowEventsAndMissedReleases) {
     SimDesktop sim;
     KeySource& source = sim.platform().keys;
-    sim.keys().flagsChanged(kCGEventFlagMaskCommand | kCGEventFlagMaskShift);
-    EXPECT_EQ(source.flagsState(), kCGEventFlagMaskCommand | kCGEventFlagMaskShift);
+    sim.keys().flagsChanged(kFlagCommand | kFlagShift);
+    EXPECT_EQ(source.flagsState(), kFlagCommand | kFlagShift);
     sim.keys().setHeldFlags(0);
     EXPECT_EQ(source.flagsState(), 0u);
     EXPECT_EQ(sim.keys().fed().size(), 1u);
@@ -84,14 +84,14 @@ TEST(SimKeySource, DisabledTapGetsTheNoticeOnItsThreadAndIsBypassedMeanwhile) {
     EXPECT_FALSE(keys.fed().back().seen);
     tap.tap->enable(true);
 
-    keys.disableTaps(kCGEventTapDisabledByTimeout);
+    keys.disableTaps(kTapDisabledByTimeout);
     // The tap re-enabled itself from its own callback.
     EXPECT_TRUE(keys.tapEnabled());
     EXPECT_FALSE(keys.keyDown(48));
-    keys.disableTaps(kCGEventTapDisabledByUserInput);
+    keys.disableTaps(kTapDisabledByUserInput);
     tap.stop();
-    EXPECT_EQ(tap.notices, (std::vector<std::uint32_t>{kCGEventTapDisabledByTimeout,
-                                                       kCGEventTapDisabledByUserInput}));
+    EXPECT_EQ(tap.notices,
+              (std::vector<std::uint32_t>{kTapDisabledByTimeout, kTapDisabledByUserInput}));
 }
 
 TEST(SimKeySource, CreationCanFailAndInvalidateReleasesAWaitingFeeder) {

@@ -16,7 +16,7 @@ TEST(SimThreadRules, MainThreadServicesReportCallsFromBackgroundJobs) {
     SimDesktop sim;
     SimApp& app = sim.launch({.name = "Terminal"});
     const WindowId window = sim.open(app, {.title = "bash"});
-    Platform p = sim.platform();
+    MacPlatform p = sim.platform();
     struct Case {
         const char* call;
         std::function<void()> make;

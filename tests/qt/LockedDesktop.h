@@ -27,12 +27,15 @@ class LockedDesktop {
           workspace_(*this),
           symbols_(*this) {}
 
-    Platform platform() {
-        return Platform{dispatch_,         inner_.defaults, inner_.bundle,     inner_.log,
-                        accessibility_,    windowServer_,   workspace_,        inner_.process,
-                        inner_.sound,      symbols_,        inner_.keys,       inner_.capture,
-                        inner_.screens,    inner_.mouse,    inner_.loginItems, inner_.notifications,
-                        inner_.application};
+    MacPlatform platform() {
+        return MacPlatform{
+            {dispatch_, inner_.defaults, inner_.bundle, inner_.log, accessibility_, inner_.apps,
+             inner_.process, inner_.sound, inner_.keys, inner_.capture, inner_.screens,
+             inner_.mouse, inner_.loginItems, inner_.notifications, inner_.application},
+            accessibility_,
+            windowServer_,
+            workspace_,
+            symbols_};
     }
 
     void shut() {
@@ -246,7 +249,7 @@ class LockedDesktop {
     };
 
     Dispatch& dispatch_;
-    Platform inner_;
+    MacPlatform inner_;
     std::mutex mu_;
 
     mutable std::mutex gateMu_;

@@ -35,7 +35,8 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     QtDispatch dispatch;
     LockedDesktop desktop(sim, dispatch);
     RecordingPanel panel;
-    auto program = std::make_unique<Program>(desktop.platform(), panel, MacDesktop::make);
+    auto program =
+        std::make_unique<Program>(desktop.platform(), panel, MacDesktop::maker(desktop.platform()));
 
     // The scans run on the workers and merge on the main thread.
     ASSERT_TRUE(program->launch());
@@ -45,7 +46,7 @@ TEST(ProgramShutdown, WaitsForTheJobsInFlightAndLeavesNothingBehind) {
     // ⌘ Tab, release: the pick's focus job and the rescans of the opening
     // stand at the gate; the thumbnail service waits to capture the window.
     desktop.shut();
-    sim.keys().flagsChanged(kCGEventFlagMaskCommand);
+    sim.keys().flagsChanged(kFlagCommand);
     sim.keys().keyDown(KeyTap::kTab);
     sim.keys().keyUp(KeyTap::kTab);
     ASSERT_TRUE(runUntil([&] { return program->switcher.isOpen(); }));

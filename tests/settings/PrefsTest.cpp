@@ -115,10 +115,32 @@ TEST(HoldKey, RawValuesSignsAndOrder) {
     EXPECT_EQ(allHoldKeys[1], HoldKey::option);
     EXPECT_EQ(rawValue(HoldKey::command), "command");
     EXPECT_EQ(rawValue(HoldKey::option), "option");
-    EXPECT_EQ(sign(HoldKey::command), "⌘");
-    EXPECT_EQ(sign(HoldKey::option), "⌥");
     for (HoldKey k : allHoldKeys) EXPECT_EQ(holdKeyFromRaw(rawValue(k)), k);
     EXPECT_EQ(holdKeyFromRaw("Command"), std::nullopt);
+}
+
+TEST(HoldKey, EachDesktopSaysTheKeyInItsOwnWords) {
+    // On a PC keyboard the stored "command" is Alt and "option" is Super, as the key grabs have
+    // them.
+    struct Case {
+        const DesktopWords& words;
+        HoldKey key;
+        std::string_view sign, name, chord, sticky;
+    };
+    const Case cases[] = {
+        {DesktopWords::mac(), HoldKey::command, "⌘", "Command(⌘)", "⌘Tab", "⌃⌘Tab"},
+        {DesktopWords::mac(), HoldKey::option, "⌥", "Option(⌥)", "⌥Tab", "⌃⌥Tab"},
+        {DesktopWords::pc(), HoldKey::command, "Alt", "Alt", "Alt+Tab", "Ctrl+Alt+Tab"},
+        {DesktopWords::pc(), HoldKey::option, "Super", "Super", "Super+Tab", "Ctrl+Super+Tab"},
+    };
+    for (const Case& c : cases) {
+        const std::string what(c.chord);
+        EXPECT_EQ(sign(c.key, c.words), c.sign) << what;
+        EXPECT_EQ(name(c.key, c.words), c.name) << what;
+        EXPECT_EQ(c.words.chord({sign(c.key, c.words), "Tab"}), c.chord) << what;
+        EXPECT_EQ(c.words.chord({c.words.control, sign(c.key, c.words), "Tab"}), c.sticky) << what;
+    }
+    EXPECT_EQ(DesktopWords::pc().chord({}), "");
 }
 
 }  // namespace

@@ -49,20 +49,23 @@ class CountingServer : public WindowServer {
 // One simulated desktop with the program on it, reading the window list one way.
 struct Side {
     SimDesktop sim;
-    Platform base{sim.platform()};
+    MacPlatform base{sim.platform()};
     CountingServer server{base.windowServer};
-    Platform platform{base.dispatch,      base.defaults, base.bundle,     base.log,
-                      base.accessibility, server,        base.workspace,  base.process,
-                      base.sound,         base.symbols,  base.keys,       base.capture,
-                      base.screens,       base.mouse,    base.loginItems, base.notifications,
-                      base.application};
+    MacPlatform platform{
+        {base.dispatch, base.defaults, base.bundle, base.log, base.trust, base.apps, base.process,
+         base.sound, base.keys, base.capture, base.screens, base.mouse, base.loginItems,
+         base.notifications, base.application},
+        base.accessibility,
+        server,
+        base.workspace,
+        base.symbols};
     Prefs prefs{platform.defaults};
     AppLog log{platform.log};
     ImageCache images;
     MacDesktop desktop;
     WindowStore& store = desktop.store();
     Thumbnails thumbnails{platform.capture, platform.dispatch, desktop, images};
-    KeyTap tap{platform.keys, platform.dispatch, platform.accessibility, prefs, log};
+    KeyTap tap{platform.keys, platform.dispatch, platform.trust, prefs, log};
     RecordingPanel panel;
     Switcher switcher{platform, prefs, log, desktop, thumbnails, tap, panel};
     std::mt19937 rng;

@@ -18,14 +18,14 @@ namespace pennik {
 // desktop's key source and reach the switcher through the real tap thread.
 class SwitcherTest : public ::testing::Test {
   protected:
-    static constexpr std::uint64_t kCmd = kCGEventFlagMaskCommand;
-    static constexpr std::uint64_t kShift = kCGEventFlagMaskShift;
-    static constexpr std::uint64_t kCtrl = kCGEventFlagMaskControl;
+    static constexpr std::uint64_t kCmd = kFlagCommand;
+    static constexpr std::uint64_t kShift = kFlagShift;
+    static constexpr std::uint64_t kCtrl = kFlagControl;
 
     SimDesktop sim;
     RecordingPanel panel;
     std::unique_ptr<Program> program =
-        std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
+        std::make_unique<Program>(sim.platform(), panel, MacDesktop::maker(sim.platform()));
     Switcher& switcher = program->switcher;
 
     void TearDown() override {

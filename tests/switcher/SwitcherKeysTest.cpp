@@ -13,7 +13,7 @@ using Kind = SimRequest::Kind;
 
 class SwitcherKeys : public SwitcherDesktopTest {
   protected:
-    static constexpr std::uint64_t kOpt = kCGEventFlagMaskAlternate;
+    static constexpr std::uint64_t kOpt = kFlagAlternate;
     // True when the key-down reached the application in front.
     bool type(char c) {
         auto key = std::find_if(KeyTap::letters.begin(), KeyTap::letters.end(),
@@ -340,7 +340,7 @@ TEST_F(SwitcherKeys, EachOpeningStartsAfresh) {
 }
 
 TEST_F(SwitcherKeys, ATapDisabledByTimeOutIsBackForTheNextSwitch) {
-    sim.keys().disableTaps(kCGEventTapDisabledByTimeout);
+    sim.keys().disableTaps(kTapDisabledByTimeout);
     EXPECT_TRUE(sim.keys().tapEnabled());
     hold();
     tab();

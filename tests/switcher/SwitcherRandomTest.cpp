@@ -158,7 +158,7 @@ TEST_P(SwitcherRandom, TheKeyboardAndTheDesktopStayConsistent) {
         }
         feeder.join();
         if (chance(0.15)) sim.keys().setHeldFlags(0);  // a release the tap never saw
-        if (chance(0.1)) sim.keys().disableTaps(kCGEventTapDisabledByTimeout);
+        if (chance(0.1)) sim.keys().disableTaps(kTapDisabledByTimeout);
         run(0.05);
         record();
 

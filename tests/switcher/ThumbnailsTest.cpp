@@ -23,7 +23,7 @@ namespace {
 class ThumbnailsTest : public ::testing::Test {
   protected:
     SimDesktop sim;
-    Platform platform{sim.platform()};
+    MacPlatform platform{sim.platform()};
     Prefs prefs{sim.defaults()};
     AppLog appLog{sim.log()};
     ImageCache images;

@@ -22,7 +22,7 @@ namespace pennik {
 class WindowStoreTest : public ::testing::Test {
   protected:
     SimDesktop desk;
-    Platform platform{desk.platform()};
+    MacPlatform platform{desk.platform()};
     Prefs prefs{desk.defaults()};
     AppLog appLog{desk.log()};
     SystemCalls calls{platform.symbols, appLog};

@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "platform/x11/X11Connection.h"
 #include "tests/x11/fixture/TestDesktop.h"
@@ -26,8 +28,19 @@ class ActivationCounter {
     // The requests for `window` among the messages `sender` sent so far:
     // a marker sent after them on the same connection arrives after them.
     int count(X11Connection& sender, xcb_window_t window) {
-        const xcb_atom_t marker = desk_.atom("_PENNIK_TEST_MARK");
+        auto all = messages(sender);
+        if (!all) return -1;
         const xcb_atom_t activate = desk_.atom("_NET_ACTIVE_WINDOW");
+        int n = 0;
+        for (const auto& m : *all)
+            if (m.type == activate && m.window == window) ++n;
+        return n;
+    }
+
+    // Every client message to the root that `sender` sent so far, in order;
+    // nothing when the marker does not come back within the bound.
+    std::optional<std::vector<xcb_client_message_event_t>> messages(X11Connection& sender) {
+        const xcb_atom_t marker = desk_.atom("_PENNIK_TEST_MARK");
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
@@ -36,23 +49,22 @@ class ActivationCounter {
         xcb_send_event(sender.xcb(), 0, sender.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         sender.flush();
-        // Bounded: -1 when the marker does not come.
         const double deadline = X11Connection::now() + 3;
-        int n = 0;
+        std::vector<xcb_client_message_event_t> out;
         while (X11Connection::now() < deadline) {
             X11Ptr<xcb_generic_event_t> e(xcb_poll_for_event(c_));
             if (!e) {
-                if (xcb_connection_has_error(c_)) return -1;
+                if (xcb_connection_has_error(c_)) return std::nullopt;
                 pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
                 poll(&fd, 1, 10);
                 continue;
             }
             if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(e.get());
-            if (m->type == marker) return n;
-            if (m->type == activate && m->window == window) ++n;
+            if (m->type == marker) return out;
+            out.push_back(*m);
         }
-        return -1;
+        return std::nullopt;
     }
 
   private:

@@ -1,9 +1,13 @@
 // The test desktop itself: the servers are up, clients appear and change as
 // told, injected keys reach the focused client.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
 
 #include "tests/x11/fixture/DesktopEnvironment.h"
 #include "tests/x11/fixture/KeyInjector.h"
+#include "tests/x11/fixture/SessionBus.h"
 #include "tests/x11/fixture/TestClient.h"
 
 namespace pennik::x11test {
@@ -52,6 +56,30 @@ TEST(TestDesktopFixture, ClientThatRefusesToCloseStaysAndSaysSo) {
 
     ASSERT_TRUE(client.command("close"));
     EXPECT_TRUE(desk.waitFor([&] { return !desk.inClientList(client.window()); }, 2.0));
+}
+
+// The desktop reaches no session bus; one a test starts is its own, starts no
+// services (not the accessibility bus either), and ends with the test.
+TEST(TestDesktopFixture, SessionBusOnlyOfTheTestsOwn) {
+    DesktopEnvironment::desktop();
+    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+
+    std::string why;
+    auto bus = SessionBus::start(&why);
+    ASSERT_TRUE(bus) << why;
+    EXPECT_EQ(bus->address().rfind("unix:path=/tmp/pennik-bus-", 0), 0u) << bus->address();
+    ChildProcess ask(
+        {"dbus-send", "--bus=" + bus->address(), "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"},
+        {.pipes = true});
+    std::string reply;
+    while (auto line = ask.readLine(5)) reply += *line + "\n";
+    EXPECT_NE(reply.find("\"org.freedesktop.DBus\""), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("org.a11y"), std::string::npos) << reply;
+
+    const pid_t daemon = bus->pid();
+    bus.reset();
+    EXPECT_NE(kill(daemon, 0), 0);
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 
 #include <csignal>
 
-#include "settings/AppLog.h"
 #include "tests/x11/ActivationCounter.h"
 #include "tests/x11/X11Backend.h"
-#include "windows/SystemCalls.h"
 
 namespace pennik::x11test {
 namespace {
@@ -77,15 +75,8 @@ TEST(X11Actions, AFocusDoesNotWaitBehindTheMainConnection) {
     xcb_sync_await(main, 1, &until);
     b.conn->flush();
 
-    // The store's focus, step by step: the front process for the window, main, raise.
-    SimLog log;
-    AppLog appLog(log);
-    SystemCalls calls(*b.symbols, appLog);
-    const std::int32_t pid = first.pid();
-    EXPECT_TRUE(calls.bringForward(pid, first.window()));
-    auto element = b.ax->windowElement(first.window(), pid);
-    EXPECT_EQ(b.ax->setAttributeValue(element, "AXMain", AXValue(true)), kAXErrorSuccess);
-    EXPECT_EQ(b.ax->performAction(element, "AXRaise"), kAXErrorSuccess);
+    // The desktop's focus goes on the actions' connection.
+    EXPECT_TRUE(b.actions->activate(first.window()));
     EXPECT_TRUE(b.desk.waitFor([&] { return b.desk.activeWindow() == first.window(); }, 3));
     // Held up all along: the main connection's reads are still waiting.
     EXPECT_FALSE(b.clients->root());

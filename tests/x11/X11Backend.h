@@ -9,11 +9,10 @@
 #include <memory>
 
 #include "platform/sim/SimLog.h"
-#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Actions.h"
+#include "platform/x11/X11DesktopEntries.h"
 #include "platform/x11/X11ScreenCapture.h"
-#include "platform/x11/X11Symbols.h"
-#include "platform/x11/X11WindowServer.h"
-#include "platform/x11/X11Workspace.h"
+#include "platform/x11/X11Watcher.h"
 #include "tests/x11/fixture/DesktopEnvironment.h"
 #include "tests/x11/fixture/TestClient.h"
 #include "tests/x11/fixture/TestDispatch.h"
@@ -57,11 +56,6 @@ struct X11Backend {
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         watcher = std::make_unique<X11Watcher>(*clients, dispatch);
         entries = std::make_unique<X11DesktopEntries>(std::move(desktopFolders));
-        workspace = std::make_unique<X11Workspace>(*watcher, *clients, *actions, dispatch, *entries,
-                                                   log, getpid());
-        ax = std::make_unique<X11Accessibility>(*clients, *actions, *watcher, *workspace);
-        server = std::make_unique<X11WindowServer>(*clients);
-        symbols = std::make_unique<X11Symbols>(*clients, *actions);
         capture = std::make_unique<X11ScreenCapture>(*clients, dispatch);
     }
     ~X11Backend() {
@@ -93,15 +87,6 @@ struct X11Backend {
         return out;
     }
 
-    std::optional<Value> entry(std::uint32_t options, xcb_window_t window) {
-        auto list = server->copyWindowInfo(options, 0);
-        if (list)
-            for (std::size_t i = 0; i < list->size(); ++i)
-                if (auto n = (*list)[i].find(kCGWindowNumber); n && n->asInteger() == window)
-                    return (*list)[i].value();
-        return std::nullopt;
-    }
-
     TestDesktop& desk;
     SimLog log;
     CountingDispatch dispatch;
@@ -111,10 +96,6 @@ struct X11Backend {
     std::unique_ptr<X11Actions> actions;
     std::unique_ptr<X11Watcher> watcher;
     std::unique_ptr<X11DesktopEntries> entries;
-    std::unique_ptr<X11Workspace> workspace;
-    std::unique_ptr<X11Accessibility> ax;
-    std::unique_ptr<X11WindowServer> server;
-    std::unique_ptr<X11Symbols> symbols;
     std::unique_ptr<X11ScreenCapture> capture;
 };
 

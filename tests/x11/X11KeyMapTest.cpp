@@ -11,8 +11,8 @@
 namespace pennik {
 namespace {
 
-constexpr std::uint64_t kCmd = kCGEventFlagMaskCommand;
-constexpr std::uint64_t kOpt = kCGEventFlagMaskAlternate;
+constexpr std::uint64_t kCmd = kFlagCommand;
+constexpr std::uint64_t kOpt = kFlagAlternate;
 
 std::array<std::string, 256> evdevNames() {
     std::array<std::string, 256> names;
@@ -55,8 +55,8 @@ TEST(X11KeyMap, KeysMapByPlaceAndModifiersByTheServersRows) {
     // Num Lock and AltGr say nothing the decision reads.
     EXPECT_EQ(map.flags(XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_5), kCmd);
     EXPECT_EQ(map.flags(XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL),
-              kOpt | kCGEventFlagMaskShift | kCGEventFlagMaskControl);
-    EXPECT_EQ(map.xModifiers(kCmd | kCGEventFlagMaskShift), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+              kOpt | kFlagShift | kFlagControl);
+    EXPECT_EQ(map.xModifiers(kCmd | kFlagShift), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
     EXPECT_EQ(map.xModifiers(kOpt), XCB_MOD_MASK_4);
 }
 

@@ -25,7 +25,7 @@ namespace pennik::x11test {
 namespace {
 
 using K = KeyInjector;
-constexpr std::uint64_t kCmd = kCGEventFlagMaskCommand;
+constexpr std::uint64_t kCmd = kFlagCommand;
 
 // A focused client that reports the keys it gets, and the keys to type.
 class KeysOnX : public ::testing::Test {
@@ -193,12 +193,12 @@ TEST_F(KeyTapOnX, FlagsStateReadsTheHeldModifiers) {
     keys.press(K::kAltL);
     keys.press(K::kShiftL);
     keys.sync();
-    EXPECT_EQ(source.flagsState() & KeyTap::kModifierMask, kCmd | kCGEventFlagMaskShift);
+    EXPECT_EQ(source.flagsState() & KeyTap::kModifierMask, kCmd | kFlagShift);
     keys.release(K::kShiftL);
     keys.release(K::kAltL);
     keys.press(K::kSuperL);
     keys.sync();
-    EXPECT_EQ(source.flagsState() & KeyTap::kModifierMask, kCGEventFlagMaskAlternate);
+    EXPECT_EQ(source.flagsState() & KeyTap::kModifierMask, kFlagAlternate);
     keys.release(K::kSuperL);
     keys.sync();
     EXPECT_EQ(source.flagsState() & KeyTap::kModifierMask, 0u);
@@ -224,16 +224,16 @@ class EventTapOnX : public KeysOnX {
         std::unique_lock lock(mu);
         seen.push_back({type, e});
         cv.notify_all();
-        if (type == kCGEventTapDisabledByTimeout) {
+        if (type == kTapDisabledByTimeout) {
             tap->enable(true);
             return true;
         }
-        if (type == kCGEventKeyDown && stall) cv.wait(lock, [&] { return !stall; });
-        if (type == kCGEventKeyDown && e.keyCode == KeyTap::kTab && (e.flags & kCmd)) {
+        if (type == kKeyDown && stall) cv.wait(lock, [&] { return !stall; });
+        if (type == kKeyDown && e.keyCode == KeyTap::kTab && (e.flags & kCmd)) {
             tap->setListOpen(true);
             return false;
         }
-        if (type == kCGEventFlagsChanged && !(e.flags & kCmd)) tap->setListOpen(false);
+        if (type == kFlagsChanged && !(e.flags & kCmd)) tap->setListOpen(false);
         return true;
     }
 
@@ -279,7 +279,7 @@ TEST_F(EventTapOnX, KeysArriveInTheMacsTermsWithRepeatsFlagged) {
     keys.press(K::kA);
     keys.release(K::kA);
     keys.release(K::kAltL);
-    ASSERT_TRUE(desk.waitFor([&] { return seenNow().back().type == kCGEventFlagsChanged; }, 3.0));
+    ASSERT_TRUE(desk.waitFor([&] { return seenNow().back().type == kFlagsChanged; }, 3.0));
     auto s = seenNow();
     struct Expected {
         std::uint32_t type;
@@ -287,13 +287,13 @@ TEST_F(EventTapOnX, KeysArriveInTheMacsTermsWithRepeatsFlagged) {
         std::uint64_t flags;
         bool repeat;
     };
-    std::vector<Expected> expected{{kCGEventKeyDown, KeyTap::kTab, kCmd, false}};
+    std::vector<Expected> expected{{kKeyDown, KeyTap::kTab, kCmd, false}};
     for (std::size_t i = 1; i + 4 < s.size(); ++i)
-        expected.push_back({kCGEventKeyDown, KeyTap::kTab, kCmd, true});
-    expected.insert(expected.end(), {{kCGEventKeyUp, KeyTap::kTab, kCmd, false},
-                                     {kCGEventKeyDown, 0, kCmd, false},
-                                     {kCGEventKeyUp, 0, kCmd, false},
-                                     {kCGEventFlagsChanged, 55, 0, false}});
+        expected.push_back({kKeyDown, KeyTap::kTab, kCmd, true});
+    expected.insert(expected.end(), {{kKeyUp, KeyTap::kTab, kCmd, false},
+                                     {kKeyDown, 0, kCmd, false},
+                                     {kKeyUp, 0, kCmd, false},
+                                     {kFlagsChanged, 55, 0, false}});
     ASSERT_EQ(s.size(), expected.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         SCOPED_TRACE(i);
@@ -374,7 +374,7 @@ TEST_F(EventTapOnX, StalledDecisionNeverLeavesTheKeyboardFrozen) {
     ASSERT_TRUE(desk.waitFor(
         [&] {
             for (auto& s : seenNow())
-                if (s.type == kCGEventTapDisabledByTimeout) return true;
+                if (s.type == kTapDisabledByTimeout) return true;
             return false;
         },
         3.0));
@@ -388,7 +388,7 @@ TEST_F(EventTapOnX, StalledDecisionNeverLeavesTheKeyboardFrozen) {
     auto tabSeen = [&] {
         auto s = seenNow();
         for (std::size_t i = before; i < s.size(); ++i)
-            if (s[i].type == kCGEventKeyDown && s[i].event.keyCode == KeyTap::kTab) return true;
+            if (s[i].type == kKeyDown && s[i].event.keyCode == KeyTap::kTab) return true;
         return false;
     };
     EXPECT_TRUE(desk.waitFor(tabSeen, 3.0));

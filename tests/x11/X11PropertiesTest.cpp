@@ -52,6 +52,24 @@ TEST(X11Properties, TextInEveryEncoding) {
         {"compound UTF-8 segment", kCompound, 8, "a\x1B%G\xE2\x82\xAC\x1B%@b", "a€b"},
         {"compound extended segment", kCompound, 8,
          std::string("\x1B%/1\x80\x89koi8-r\x02\xC1", 15), "а"},
+        {"compound Big5 extended segment", kCompound, 8,
+         std::string("\x1B%/2\x80\x8D"
+                     "big5-0\x02\xA4\xA4\xA4\xE5\xB3\x5C",
+                     19) +
+             "!",
+         "中文許!"},
+        {"compound GBK extended segment", kCompound, 8,
+         std::string("\x1B%/2\x80\x8C"
+                     "GBK-0\x02\xD6\xD0\xCE\xC4\x81\x40",
+                     18),
+         "中文丂"},
+        {"compound extended segment longer than the text", kCompound, 8,
+         std::string("\x1B%/2\x80\xFF"
+                     "gbk-0\x02\xD6\xD0",
+                     14),
+         "中"},
+        {"compound Korean in the short designation", kCompound, 8, "\x1B$CGQ1[ \x1B(Bok",
+         "한글 ok"},
         {"compound cut inside a double-byte character", kCompound, 8, "\x1B$)C\xC7", "\uFFFD"},
         {"compound unknown set", kCompound, 8, "\x1B$)Z\xC7\xD1x", "\uFFFDx"},
         {"compound set switched mid-character", kCompound, 8,

@@ -1,7 +1,10 @@
 // Screens, clicks, the bell and the one-instance rule on the test desktop.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <memory>
@@ -81,6 +84,95 @@ TEST_F(OnConnection, ScreensFollowTheWorkArea) {
     setWorkArea(0, 0, 1920, 1080);
 }
 
+// A RandR monitor on the test server, the request written out by hand: libxcb's
+// SetMonitor (and xrandr --setmonitor) leave this server's monitors as they were.
+void setMonitor(xcb_connection_t* c, xcb_window_t root, xcb_atom_t name, bool primary,
+                const Rect& r, xcb_randr_output_t output) {
+    struct [[gnu::packed]] Request {
+        std::uint8_t major = 0, minor = 0;
+        std::uint16_t length = 0;
+        xcb_window_t window = XCB_NONE;
+        xcb_randr_monitor_info_t info{};
+        xcb_randr_output_t output = XCB_NONE;
+    } request;
+    request.window = root;
+    request.info.name = name;
+    request.info.primary = primary;
+    request.info.nOutput = output != XCB_NONE ? 1 : 0;
+    request.info.x = static_cast<std::int16_t>(r.minX());
+    request.info.y = static_cast<std::int16_t>(r.minY());
+    request.info.width = static_cast<std::uint16_t>(r.width());
+    request.info.height = static_cast<std::uint16_t>(r.height());
+    request.info.width_in_millimeters = 254;
+    request.info.height_in_millimeters = 286;
+    request.output = output;
+    iovec parts[3] = {};
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request - (output != XCB_NONE ? 0 : 4);
+    xcb_protocol_request_t what{};
+    what.count = 1;
+    what.ext = &xcb_randr_id;
+    what.opcode = XCB_RANDR_SET_MONITOR;
+    what.isvoid = 1;
+    xcb_void_cookie_t cookie{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &what)};
+    X11Ptr<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+    ASSERT_FALSE(error) << int(error->error_code);
+}
+
+TEST_F(OnConnection, TwoMonitorsThePrimaryFirstAndTheWorkAreaOfTheCurrentDesktop) {
+    xcb_connection_t* c = desk.xcb();
+    auto resources = X11Ptr<xcb_randr_get_screen_resources_current_reply_t>(
+        xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, desk.root()), nullptr));
+    ASSERT_TRUE(resources);
+    ASSERT_GE(xcb_randr_get_screen_resources_current_outputs_length(resources.get()), 1);
+    const xcb_randr_output_t output =
+        xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    // The left one holds the output; the primary is on the right, set second.
+    const xcb_atom_t left = desk.atom("PENNIK-LEFT"), right = desk.atom("PENNIK-RIGHT");
+    setMonitor(c, desk.root(), left, false, Rect(0, 0, 960, 1080), output);
+    setMonitor(c, desk.root(), right, true, Rect(960, 0, 960, 1080), XCB_NONE);
+    auto monitors = X11Ptr<xcb_randr_get_monitors_reply_t>(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, desk.root(), 1), nullptr));
+    ASSERT_TRUE(monitors);
+    ASSERT_EQ(monitors->nMonitors, 2u);  // (this server lists the primary first itself)
+
+    X11Screens screens(*conn);
+    auto all = screens.screens();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].frame, Rect(0, 0, 960, 1080));  // the primary is the first screen
+    EXPECT_EQ(all[1].frame, Rect(-960, 0, 960, 1080));
+
+    // Each desktop has its own work area; the second desktop's counts while it is shown.
+    const std::uint32_t area[] = {0, 0, 1920, 1080, 0, 0, 1920, 1000};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, desk.root(), desk.atom("_NET_WORKAREA"),
+                        XCB_ATOM_CARDINAL, 32, 8, area);
+    auto switchTo = [&](std::uint32_t desktop) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = desk.root();
+        ev.type = desk.atom("_NET_CURRENT_DESKTOP");
+        ev.data.data32[0] = desktop;
+        xcb_send_event(c, 0, desk.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        desk.sync();
+    };
+    switchTo(1);
+    EXPECT_TRUE(dispatch.pumpUntil(
+        [&] { return screens.screens()[0].visibleFrame == Rect(0, 80, 960, 1000); }, 3.0))
+        << screens.screens()[0].visibleFrame.origin.y << " "
+        << screens.screens()[0].visibleFrame.size.height;
+    switchTo(0);
+    EXPECT_TRUE(dispatch.pumpUntil(
+        [&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 960, 1080); }, 3.0));
+
+    xcb_randr_delete_monitor(c, desk.root(), left);
+    xcb_randr_delete_monitor(c, desk.root(), right);
+    setWorkArea(0, 0, 1920, 1080);
+}
+
 // Clicks on other clients are reported to the monitors that ask for them;
 // clicks on this program's own windows are not.
 TEST_F(OnConnection, RawClicksAreReportedExceptOnOwnWindows) {
@@ -101,8 +193,8 @@ TEST_F(OnConnection, RawClicksAreReportedExceptOnOwnWindows) {
     };
     X11MouseMonitor monitor(*conn, dispatch);
     int left = 0, right = 0;
-    auto h1 = monitor.addGlobalMonitor(NSEventMaskLeftMouseDown, [&] { ++left; });
-    auto h2 = monitor.addGlobalMonitor(NSEventMaskRightMouseDown, [&] { ++right; });
+    auto h1 = monitor.addGlobalMonitor(kMouseLeftDown, [&] { ++left; });
+    auto h2 = monitor.addGlobalMonitor(kMouseRightDown, [&] { ++right; });
     conn->flush();
     KeyInjector input;
 

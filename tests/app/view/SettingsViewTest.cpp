@@ -50,26 +50,91 @@ TEST_F(ViewTest, TheWindowIsTitledFixedAndHoldsEveryText) {
     EXPECT_EQ(text("permission.accessibility.label").toStdString(), "켜져 있습니다");
 }
 
-TEST_F(ViewTest, NoTextIsClippedAndNoRowsOverlap) {
+// The window on a desktop that speaks the Mac's words and on one that speaks a PC's.
+class WordsTest : public ViewTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam()) sim.settings.words = DesktopWords::pc();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Desktops, WordsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "pc" : "mac"; });
+
+TEST_P(WordsTest, NoTextIsClippedAndNoRowsOverlap) {
     sim.launch({.name = "AltTab", .bundleId = "com.lwouis.alt-tab-macos"});
     sim.launch({.name = "Witch", .bundleId = "com.manytricks.Witch"});
+    sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
     launch();
-    for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
-        const std::string what =
-            label->objectName().toStdString() + ": " + label->text().toStdString();
-        if (label->wordWrap())
-            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
-        else
-            EXPECT_GE(label->width(), label->sizeHint().width()) << what;
+    for (HoldKey hold : allHoldKeys) {
+        model().setHold(hold);
+        QApplication::processEvents();
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
+            const std::string what =
+                label->objectName().toStdString() + ": " + label->text().toStdString();
+            if (label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+            else
+                EXPECT_GE(label->width(), label->sizeHint().width()) << what;
+        }
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(window) || button->text().isEmpty()) continue;
+            // Some air on either side, not a text that touches the border.
+            EXPECT_GE(button->width(),
+                      button->fontMetrics().horizontalAdvance(button->text()) + 2 * 6)
+                << button->text().toStdString();
+        }
+        std::vector<QRect> rows;
+        for (QWidget* row : window->findChildren<QWidget*>("row"))
+            rows.push_back(QRect(row->mapTo(window, QPoint()), row->size()));
+        ASSERT_EQ(rows.size(), 9u);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = i + 1; j < rows.size(); ++j)
+                EXPECT_FALSE(rows[i].intersects(rows[j])) << i << " and " << j;
     }
-    std::vector<QRect> rows;
-    for (QWidget* row : window->findChildren<QWidget*>("row"))
-        rows.push_back(QRect(row->mapTo(window, QPoint()), row->size()));
-    ASSERT_EQ(rows.size(), 9u);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = i + 1; j < rows.size(); ++j)
-            EXPECT_FALSE(rows[i].intersects(rows[j])) << i << " and " << j;
+}
+
+TEST_F(ViewTest, APcDesktopsWordsNameItsKeysAndTheComputer) {
+    sim.settings.words = DesktopWords::pc();
+    sim.launch({.name = "Tarvik", .executable = "/Applications/Tarvik.app/Contents/MacOS/Tarvik"});
+    launch();
+    EXPECT_EQ(text("subtitle").toStdString(), "창 하나하나를 미리 보며 키보드로 바꿉니다.");
+    EXPECT_EQ(find<QAbstractButton>("hold.command")->text().toStdString(), "Alt+Tab");
+    EXPECT_EQ(find<QAbstractButton>("hold.option")->text().toStdString(), "Super+Tab");
+    EXPECT_EQ(
+        texts("rowExplanation"),
+        (S{"단축키를 받고 창을 바꾸는 데 꼭 필요합니다.",
+           "창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n그림은 이 컴퓨터의 메모리에만 "
+           "두고 저장하지 않습니다.",
+           "Alt는 스페이스바 옆의 키, Super는 윈도우 로고가 있는 키입니다.",
+           "Alt + ` 키로 지금 앱의 창만 봅니다.", "목록이 열렸을 때 1~9를 누르면 그 창으로 갑니다.",
+           "바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n끄면 모든 창이 함께 돌아옵니다.",
+           "다른 가상 데스크탑에 둔 창도 함께 보입니다.", "고르면 원래 크기로 돌아옵니다.",
+           "로그인하면 바로 쓸 수 있습니다."}));
+    EXPECT_EQ(texts("tipKeys"), (S{"Alt+Tab 톡", "Alt 누른 채 Tab", "Alt 떼기", "Ctrl+Alt+Tab",
+                                   "글자 치기", "← → ↑ ↓", "Delete", "Esc"}));
+    EXPECT_EQ(texts("tipDescription")[1], "다음 창 (Shift와 함께면 이전 창)");
+
+    find<QAbstractButton>("hold.option")->click();
+    EXPECT_EQ(text("banner.sibling.message").toStdString(),
+              "타빅의 빠른 번역도 Super+Tab을 씁니다. 한쪽을 바꾸십시오.");
+    EXPECT_EQ(texts("rowExplanation")[3], "Super + ` 키로 지금 앱의 창만 봅니다.");
+    const S keys = texts("tipKeys");
+    EXPECT_EQ(S(keys.begin(), keys.begin() + 4),
+              (S{"Super+Tab 톡", "Super 누른 채 Tab", "Super 떼기", "Ctrl+Super+Tab"}));
+
+    // Nothing anywhere in the window, shown or not, speaks of the Mac or its keys.
+    for (HoldKey hold : allHoldKeys) {
+        model().setHold(hold);
+        QStringList all{window->windowTitle()};
+        for (QLabel* label : window->findChildren<QLabel*>()) all << label->text();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            all << button->text() << button->accessibleName();
+        for (QAction* action : window->findChildren<QAction*>()) all << action->text();
+        for (const QString& t : all)
+            for (const char* mac : {"⌘", "⌥", "⌃", "⇧", "⌫", "맥", "Command", "Option"})
+                EXPECT_FALSE(t.contains(QString::fromUtf8(mac))) << t.toStdString();
+    }
 }
 
 TEST_F(ViewTest, BannersByRivalsHoldKeyAndSibling) {

@@ -32,7 +32,8 @@ class ViewTest : public ::testing::Test {
     QtSettingsWindow* window = nullptr;
 
     void launch() {
-        program = std::make_unique<Program>(sim.platform(), panel, MacDesktop::make);
+        program =
+            std::make_unique<Program>(sim.platform(), panel, MacDesktop::maker(sim.platform()));
         statusItem = std::make_unique<QtStatusItem>();
         delegate = std::make_unique<AppDelegate>(*program, *statusItem, [this](SettingsWindow& c) {
             auto made = std::make_unique<QtSettingsWindow>(c);

@@ -23,12 +23,12 @@ namespace pennik {
 // the global monitors.
 class PanelTest : public ::testing::Test {
   protected:
-    static constexpr std::uint64_t kCmd = kCGEventFlagMaskCommand;
-    static constexpr std::uint64_t kShift = kCGEventFlagMaskShift;
-    static constexpr std::uint64_t kCtrl = kCGEventFlagMaskControl;
+    static constexpr std::uint64_t kCmd = kFlagCommand;
+    static constexpr std::uint64_t kShift = kFlagShift;
+    static constexpr std::uint64_t kCtrl = kFlagControl;
 
     SimDesktop sim;
-    Platform platform = sim.platform();
+    MacPlatform platform = sim.platform();
     QtPanel panel{platform.screens};
     std::unique_ptr<Program> program;
 
@@ -58,7 +58,7 @@ class PanelTest : public ::testing::Test {
         return sim.open(owner, spec);
     }
     void launch() {
-        program = std::make_unique<Program>(platform, panel, MacDesktop::make);
+        program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
         ASSERT_TRUE(program->launch());
         sim.dispatch().runUntilIdle(30);
     }

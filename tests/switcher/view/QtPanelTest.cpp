@@ -32,7 +32,7 @@ TEST_F(PanelTest, TheWindowLandsWhereTheScreenSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimDesktop desk;
-        Platform p = desk.platform();
+        MacPlatform p = desk.platform();
         QtPanel qt(p.screens);
         if (c.extra) desk.setMainDisplay(desk.addDisplay(SimDisplaySpec{*c.extra}));
         SimAppSpec spec;
@@ -42,7 +42,7 @@ TEST_F(PanelTest, TheWindowLandsWhereTheScreenSays) {
         w.bounds = c.extra ? Rect(c.extra->minX() + 50, c.extra->minY() + 50, 800, 600)
                            : Rect(100, 100, 800, 600);
         desk.open(desk.launch(spec), w);
-        Program program(p, qt, MacDesktop::make);
+        Program program(p, qt, MacDesktop::maker(p));
         ASSERT_TRUE(program.launch());
         desk.dispatch().runUntilIdle(30);
         desk.keys().flagsChanged(kCmd | kCtrl);

@@ -1,29 +1,24 @@
-// The panel on a real X11 desktop: Xvfb with openbox (two desktops, no key bindings of its
-// own), started here and waited on through the server's own answers, never by sleeping.
-#include <fcntl.h>
+// The panel on a real X11 desktop: the x11 tests' own (Xvfb with openbox, two desktops, no
+// key bindings, no session bus), waited on through the server's own answers, never by sleeping.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QWidget>
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sim/SimDesktop.h"
 #include "switcher/view/AllDesktops.h"
 #include "switcher/view/QtPanel.h"
+#include "tests/x11/fixture/TestDesktop.h"
 
 namespace pennik {
 namespace {
@@ -31,39 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kBound{10};
 
-pid_t xvfb = 0;
-pid_t openbox = 0;
 std::string skipReason;
-
-bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-pid_t spawn(std::vector<std::string> args, int keepFd = -1) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (keepFd < 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
 
 struct Connection {
     xcb_connection_t* c = nullptr;
@@ -120,61 +83,6 @@ std::unique_ptr<Connection> connect(const std::string& display) {
     xcb_change_window_attributes(conn->c, conn->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(conn->c);
     return conn;
-}
-
-// Starts the desktop; the display's name, or nothing with `skipReason` set.
-std::optional<std::string> startDesktop() {
-    if (!onPath("Xvfb") || !onPath("openbox")) {
-        skipReason = "Xvfb or openbox is not installed";
-        return std::nullopt;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                  "-nolisten", "tcp"},
-                 fds[1]);
-    close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    const auto end = Clock::now() + kBound;
-    while (Clock::now() < end) {
-        pollfd fd{fds[0], POLLIN, 0};
-        if (poll(&fd, 1, 100) <= 0) continue;
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        skipReason = "Xvfb did not start";
-        return std::nullopt;
-    }
-    const std::string display = ":" + number;
-    setenv("DISPLAY", display.c_str(), 1);
-    openbox = spawn({"openbox", "--sm-disable", "--config-file",
-                     std::string(PENNIK_SOURCE_DIR) + "/scripts/desktop/openbox-rc.xml"});
-    auto conn = connect(display);
-    if (!conn) return std::nullopt;
-    const xcb_atom_t check = conn->atom("_NET_SUPPORTING_WM_CHECK");
-    const xcb_atom_t desktops = conn->atom("_NET_NUMBER_OF_DESKTOPS");
-    const bool ready = conn->waitFor([&] {
-        const auto n = conn->property(conn->root, desktops, XCB_ATOM_CARDINAL);
-        return !conn->property(conn->root, check, XCB_ATOM_WINDOW).empty() && !n.empty() &&
-               n[0] == 2;
-    });
-    if (!ready) {
-        skipReason = "openbox did not start";
-        return std::nullopt;
-    }
-    return display;
-}
-
-void stopDesktop() {
-    for (pid_t pid : {openbox, xvfb})
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
 }
 
 PanelModel smallPanel() {
@@ -269,16 +177,14 @@ TEST(PanelOnX11, ShowsOnEveryDesktop) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    std::optional<std::string> display = pennik::startDesktop();
-    int result = 0;
-    if (display) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    } else {
-        if (pennik::skipReason.empty()) pennik::skipReason = "no virtual desktop";
-        result = RUN_ALL_TESTS();
+    // Before the toolkit starts: it reads the display and the session bus once.
+    std::string why;
+    std::unique_ptr<pennik::x11test::TestDesktop> desk = pennik::x11test::TestDesktop::start(&why);
+    if (!desk) {
+        pennik::skipReason = "no virtual desktop: " + why;
+        return RUN_ALL_TESTS();
     }
-    pennik::stopDesktop();
-    return result;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

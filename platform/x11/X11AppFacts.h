@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/Image.h"
+#include "platform/x11/X11ClientModel.h"
+#include "platform/x11/X11DesktopEntries.h"
+#include "platform/x11/X11IconTheme.h"
+
+namespace pennik {
+
+// An application's name and icon for its tiles, found once per process and
+// kept until its last window goes. The name: the matching .desktop entry's
+// Name[ko], then its Name, then WM_CLASS, then the executable's name. The
+// icon: that entry's icon in the theme, else a window's _NET_WM_ICON.
+// Main thread.
+class X11AppFacts {
+  public:
+    X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
+                std::string selfName);
+
+    static constexpr int kIconSize = 64;
+
+    std::string name(std::int32_t pid);
+    std::optional<Image> icon(std::int32_t pid);
+    // The process has no window left.
+    void forget(std::int32_t pid) { facts_.erase(pid); }
+
+  private:
+    struct Facts {
+        std::string name;
+        std::string iconName;  // the entry's; empty when none
+        bool iconLooked = false;
+        std::optional<Image> icon;
+    };
+    Facts* find(std::int32_t pid);
+    const X11ClientModel::Client* sample(std::int32_t pid) const;
+
+    X11ClientModel& model_;
+    X11DesktopEntries& entries_;
+    X11IconTheme theme_;
+    const std::int32_t self_;
+    const std::string selfName_;
+    std::unordered_map<std::int32_t, Facts> facts_;
+};
+
+}  // namespace pennik

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Program.h"
+#include "platform/sim/SimDesktop.h"
+#include "tests/switcher/FakeDesktop.h"
+#include "tests/switcher/RecordingPanel.h"
+
+namespace pennik {
+namespace {
+
+using Kind = FakeDesktop::Call::Kind;
+
+// The switcher on a desktop that only answers the seam: what it asks for, with which
+// filter, and in which order against the panel. Keys go in through the simulated key source.
+class SwitcherSeam : public ::testing::Test {
+  protected:
+    SimDesktop sim;
+    RecordingPanel panel;
+    FakeDesktop* desktop = nullptr;
+    std::unique_ptr<Program> program;
+
+    void SetUp() override {
+        program = std::make_unique<Program>(sim.platform(), panel,
+                                            [this](const Prefs&, AppLog&, ImageCache&) {
+                                                auto made = std::make_unique<FakeDesktop>(panel);
+                                                desktop = made.get();
+                                                return std::unique_ptr<Desktop>(std::move(made));
+                                            });
+        desktop->frontApp = 10;
+        desktop->windows = {window(1, 10, "터미널"), window(2, 20, "채팅"),
+                            window(3, 10, "빌드 로그"), window(4, 30, "메모")};
+        ASSERT_TRUE(program->launch());
+        settle();
+    }
+    void TearDown() override {
+        program->tap.stop();
+        sim.dispatch().drain();
+        program.reset();
+    }
+    static DesktopWindow window(std::uint32_t id, std::int32_t pid, std::string title) {
+        return DesktopWindow{id, pid, std::move(title), Size{800, 600}, false};
+    }
+    void settle() { sim.dispatch().runUntilIdle(30); }
+    void hold() { sim.keys().flagsChanged(kFlagCommand); }
+    void release() {
+        sim.keys().flagsChanged(0);
+        settle();
+    }
+    void press(std::int64_t code) {
+        sim.keys().keyDown(code);
+        sim.keys().keyUp(code);
+        settle();
+    }
+    void type(char c) {
+        for (const KeyTap::LetterKey& key : KeyTap::letters)
+            if (key.letter == c) press(key.code);
+    }
+    std::vector<std::uint32_t> shownIds() const {
+        std::vector<std::uint32_t> ids;
+        for (const DesktopWindow& w : program->switcher.shown()) ids.push_back(w.id);
+        return ids;
+    }
+};
+
+TEST_F(SwitcherSeam, EveryChangeIsListedWithTheFilterTheOpeningGot) {
+    program->prefs.set(Prefs::Switch::minimized, false);
+    hold();
+    press(KeyTap::kGrave);  // the front application's windows only
+    ASSERT_TRUE(program->switcher.isOpen());
+    ASSERT_EQ(desktop->callsOf(Kind::open).size(), 1u);
+    const Desktop::Filter opened = desktop->callsOf(Kind::open).front().filter;
+    EXPECT_EQ(opened.onlyApp, 10);
+    EXPECT_FALSE(opened.minimized);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{1, 3}));
+    // One look at everything once the list is made, never before it.
+    ASSERT_EQ(desktop->callsOf(Kind::rescan).size(), 1u);
+    EXPECT_EQ(desktop->calls[1].kind, Kind::rescan);
+
+    // Another application comes to the front meanwhile: the open list keeps its filter.
+    desktop->frontApp = 20;
+    desktop->at(3).title = "빌드 끝";
+    desktop->report();
+    settle();
+    ASSERT_FALSE(desktop->callsOf(Kind::list).empty());
+    for (const FakeDesktop::Call& call : desktop->callsOf(Kind::list))
+        EXPECT_EQ(call.filter, opened);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(program->switcher.shown()[1].title, "빌드 끝");
+    release();
+}
+
+TEST_F(SwitcherSeam, TheFocusIsAskedForWhileThePanelIsStillUp) {
+    hold();
+    press(KeyTap::kTab);
+    press(KeyTap::kTab);  // Tab shows the panel at once
+    ASSERT_TRUE(panel.visible);
+    release();
+    const auto focuses = desktop->callsOf(Kind::focus);
+    ASSERT_EQ(focuses.size(), 1u);
+    EXPECT_EQ(focuses.front().window, 3u);
+    EXPECT_TRUE(focuses.front().panelVisible);
+    EXPECT_FALSE(panel.visible);
+    EXPECT_FALSE(program->switcher.isOpen());
+}
+
+TEST_F(SwitcherSeam, AWindowThatLeavesTakesItsTileAndTheSelectionStaysOnItsWindow) {
+    hold();
+    press(KeyTap::kTab);
+    press(KeyTap::kTab);  // 3 is selected
+    ASSERT_EQ(program->switcher.shown()[static_cast<std::size_t>(program->switcher.index())].id,
+              3u);
+    // Window 2 goes to another desktop, or away.
+    desktop->windows.erase(desktop->windows.begin() + 1);
+    desktop->report();
+    settle();
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{1, 3, 4}));
+    EXPECT_EQ(panel.tileIds(), (std::vector<std::uint32_t>{1, 3, 4}));
+    EXPECT_EQ(program->switcher.index(), 1);
+    release();
+    ASSERT_EQ(desktop->callsOf(Kind::focus).size(), 1u);
+    EXPECT_EQ(desktop->callsOf(Kind::focus).front().window, 3u);
+}
+
+TEST_F(SwitcherSeam, ATitleChangedWhileTheListIsOpenIsFoundByItsNewText) {
+    desktop->windows.push_back(window(5, 40, "notes"));
+    hold();
+    press(KeyTap::kTab);
+    desktop->at(5).title = "zoom meeting";
+    desktop->report();
+    settle();
+    for (char c : std::string("zoom")) type(c);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{5}));
+    release();
+    ASSERT_EQ(desktop->callsOf(Kind::focus).size(), 1u);
+    EXPECT_EQ(desktop->callsOf(Kind::focus).front().window, 5u);
+}
+
+TEST_F(SwitcherSeam, OverTheShownDesktopThePickOpensAlone) {
+    struct Case {
+        bool shown;
+        bool alonePref;
+        Kind expected;
+    };
+    for (const Case& c : {Case{true, true, Kind::openAlone}, Case{true, false, Kind::focus},
+                          Case{false, true, Kind::focus}}) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown << " pref " << c.alonePref);
+        desktop->calls.clear();
+        desktop->desktopShown = c.shown;
+        program->prefs.set(Prefs::Switch::desktopAlone, c.alonePref);
+        hold();
+        press(KeyTap::kTab);
+        release();
+        ASSERT_EQ(desktop->calls.size(), 3u);  // open, rescan, the pick
+        EXPECT_EQ(desktop->calls[2].kind, c.expected);
+        EXPECT_EQ(desktop->calls[2].window, 2u);
+    }
+}
+
+}  // namespace
+}  // namespace pennik
