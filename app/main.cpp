@@ -117,8 +117,6 @@ class X11Backend : public Backend {
         std::unique_ptr<X11Backend> backend(new X11Backend);
         backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
-        const Thumbnails::Pixels box = Thumbnails::largestDrawn(largestPixelRatio());
-        backend->desktop_->screenCapture().keepWithin(box.width, box.height);
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
         X11Desktop::onXlibFatalError(&ServerLoss::fatal);
         return backend;

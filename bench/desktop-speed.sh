@@ -3,16 +3,19 @@
 # desktop with 20 windows; keys go in through XTest and the answers are read
 # from the X server. One line per figure, medians over the runs.
 #
-#   bench/desktop-speed.sh PROGRAM [RUNS]   e.g. build-rel/app/pennik 50
+#   bench/desktop-speed.sh PROGRAM [RUNS [SWITCHES]]   e.g. build-rel/app/pennik 50 400
 #
 # Figures (medians, and the value nine runs in ten stay within): hold-key
 # release -> the chosen window active; the quick tap's release -> active;
 # Tab -> the panel mapped with its tiles painted, from when it is due (see
-# bench/desktop/switch_timer.cpp for how each is read); then idle resident
-# memory and idle CPU.
+# bench/desktop/switch_timer.cpp for how each is read); then resident memory
+# at start and idle after SWITCHES switches in all (default 400; the timed runs
+# make three each, untimed ones make up the rest), the X server's too, and idle
+# CPU.
 set -euo pipefail
 program=$(realpath "${1:?the program to time}")
 runs=${2:-50}
+switches=${3:-400}
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
@@ -56,14 +59,26 @@ until [ -n "$(own_window)" ]; do
 done
 wmctrl -i -c "$(own_window)" || true
 sleep 2
-start_rss=$(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$pid/status")
+rss() { awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$1/status"; }
+server=$(cat "$state/xvfb.pid")
+start_rss=$(rss "$pid")
+start_server=$(rss "$server")
 echo "== $program on $DISPLAY, 20 windows, $runs runs each"
 "$timer" "$pid" "$runs"
+# The first opening and three switches a run; the rest untimed, as a day of use.
+done_switches=$((1 + 3 * runs))
+if [ "$done_switches" -lt "$switches" ]; then
+  more=$(((switches - done_switches + 2) / 3))
+  "$timer" "$pid" "$more" >/dev/null
+  done_switches=$((done_switches + 1 + 3 * more))
+fi
 
-# Idle: nothing typed for a while.
-sleep 2
-echo "idle resident memory: $(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$pid/status")"
+# Idle: nothing typed for a while (the program lets go of what the list used
+# a moment after it hides).
+sleep 4
 echo "resident memory at start, before any switch: $start_rss"
+echo "resident memory after $done_switches switches, idle: $(rss "$pid")"
+echo "X server's resident memory: $start_server with the program started, $(rss "$server") after the switches"
 # Where the idle figure goes: the program's own heap and arenas, and mapped
 # files (libraries, fonts) with the window buffers shared with the X server.
 awk '/^Anonymous:/ {a = $2} /^Rss:/ {r = $2}

@@ -75,7 +75,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     watcher_ = std::make_unique<X11Watcher>(*clients_, dispatch_);
     entries_ = std::make_unique<X11DesktopEntries>();
     trust_ = std::make_unique<X11Trust>(conn);
-    capture_ = std::make_unique<X11ScreenCapture>(*clients_, *watcher_, dispatch_);
+    capture_ = std::make_unique<X11ScreenCapture>(*clients_, dispatch_);
 }
 
 // The members go in reverse order: the connection, and with it the event

@@ -21,6 +21,7 @@
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Trust.h"
+#include "platform/x11/X11Watcher.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/XdgLoginItems.h"
 

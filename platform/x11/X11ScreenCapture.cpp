@@ -13,37 +13,16 @@
 
 namespace pennik {
 
-X11ScreenCapture::X11ScreenCapture(X11Clients& clients, X11Watcher& watcher, Dispatch& dispatch)
+X11ScreenCapture::X11ScreenCapture(X11Clients& clients, Dispatch& dispatch, double settle)
     : clients_(clients),
       dispatch_(dispatch),
-      available_(clients.connection().extensions().composite) {
-    X11Connection& conn = clients_.connection();
-    if (!available_) return;
-    xcb_composite_redirect_subwindows(conn.xcb(), conn.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-    conn.flush();
-    // A pixmap for every window as it appears, so that one that is put away
-    // before it was ever captured still has an image.
-    X11Watcher::Listener l;
-    l.created = lifetime_.guard([this](const X11Client& c) {
-        if (!c.viewable) return;
-        const xcb_window_t window = c.window;
-        dispatch_.background(QoS::utility, [this, window] {
-            std::lock_guard lock(mutex_);
-            Named& n = named_[window];
-            if (n.pixmap == XCB_NONE && !name(window, n)) named_.erase(window);
-        });
-    });
-    l.destroyed = lifetime_.guard([this](const X11Client& c) { forget(c.window); });
-    watcher.addListener(std::move(l));
-}
+      available_(clients.connection().extensions().composite),
+      settle_(settle) {}
 
 X11ScreenCapture::~X11ScreenCapture() {
-    X11Connection& conn = clients_.connection();
     std::lock_guard lock(mutex_);
-    for (auto& [w, n] : named_)
-        if (n.pixmap != XCB_NONE) xcb_free_pixmap(conn.xcb(), n.pixmap);
     dropSegment();
-    conn.flush();
+    clients_.connection().flush();
 }
 
 void X11ScreenCapture::dropSegment() {
@@ -62,6 +41,16 @@ bool X11ScreenCapture::preflightAccess() {
 
 bool X11ScreenCapture::requestAccess() {
     return available_;
+}
+
+bool X11ScreenCapture::tooLarge(int width, int height, int rootWidth, int rootHeight) {
+    const std::int64_t w = std::max(rootWidth, 1), h = std::max(rootHeight, 1);
+    return width > 2 * w || height > 2 * h;
+}
+
+int X11ScreenCapture::mostRedirected() {
+    std::lock_guard lock(mutex_);
+    return mostRedirected_;
 }
 
 void X11ScreenCapture::getShareableContent(
@@ -91,19 +80,44 @@ void X11ScreenCapture::getShareableContent(
 
 void X11ScreenCapture::captureImage(std::uint32_t windowID, const CaptureConfiguration& config,
                                     std::function<void(std::optional<Image>)> completion) {
-    Dispatch& dispatch = dispatch_;
-    queued_.fetch_add(1);
-    auto job = lifetime_.guard([this, windowID, config, &dispatch, completion] {
-        auto image = capture(windowID, config.width, config.height);
-        // The segment is as large as the largest window read; the last capture of a burst
-        // lets it go instead of keeping that much for the idle hours that follow.
-        if (queued_.fetch_sub(1) == 1) {
-            std::lock_guard lock(mutex_);
-            if (queued_.load() == 0) dropSegment();
-        }
-        dispatch.async([completion, image = std::move(image)] { completion(image); });
+    std::lock_guard lock(askedMutex_);
+    auto same = std::find_if(asked_.begin(), asked_.end(), [&](const Asked& a) {
+        return a.window == windowID && a.width == config.width && a.height == config.height;
     });
-    dispatch.background(QoS::userInitiated, job);
+    if (same != asked_.end()) {
+        same->completions.push_back(std::move(completion));
+    } else {
+        asked_.push_back(Asked{windowID, config.width, config.height, {std::move(completion)}});
+    }
+    if (pumping_) return;
+    pumping_ = true;
+    dispatch_.background(QoS::userInitiated, lifetime_.guard([this] { pump(); }));
+}
+
+void X11ScreenCapture::pump() {
+    for (;;) {
+        std::vector<Asked> group;
+        {
+            std::lock_guard lock(askedMutex_);
+            while (!asked_.empty() && group.size() < static_cast<std::size_t>(kAtOnce)) {
+                group.push_back(std::move(asked_.front()));
+                asked_.pop_front();
+            }
+            if (group.empty()) {
+                pumping_ = false;
+                break;
+            }
+        }
+        std::vector<std::optional<Image>> images = captureGroup(group);
+        for (std::size_t i = 0; i < group.size(); ++i)
+            for (auto& completion : group[i].completions)
+                dispatch_.async(
+                    [completion = std::move(completion), image = images[i]] { completion(image); });
+    }
+    // The segment is as large as the largest window read; the end of a burst lets it go
+    // instead of keeping that much for the idle hours that follow.
+    std::lock_guard lock(mutex_);
+    dropSegment();
 }
 
 xcb_window_t X11ScreenCapture::frameOf(xcb_window_t client) {
@@ -119,66 +133,49 @@ xcb_window_t X11ScreenCapture::frameOf(xcb_window_t client) {
     return XCB_NONE;
 }
 
-bool X11ScreenCapture::name(xcb_window_t client, Named& named) {
+std::optional<xcb_window_t> X11ScreenCapture::redirect(xcb_window_t client) {
     X11Connection& conn = clients_.connection();
     // The client itself must be shown: while the window manager puts a window
     // away, its frame may still be mapped around nothing.
     auto own =
         conn.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(conn.xcb(), client));
-    if (!own || own->map_state != XCB_MAP_STATE_VIEWABLE) return false;
-    xcb_window_t frame = frameOf(client);
-    if (frame == XCB_NONE) return false;
-    auto attributes =
-        conn.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(conn.xcb(), frame));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    if (!own || own->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+    const xcb_window_t frame = frameOf(client);
+    if (frame == XCB_NONE) return std::nullopt;
+    auto geometry = conn.reply(xcb_get_geometry_reply, xcb_get_geometry(conn.xcb(), frame));
+    auto root = conn.reply(xcb_get_geometry_reply, xcb_get_geometry(conn.xcb(), conn.root()));
+    if (!geometry || !root) return std::nullopt;
+    const int border = 2 * geometry->border_width;
+    if (tooLarge(geometry->width + border, geometry->height + border, root->width, root->height))
+        return std::nullopt;
+    auto cookie =
+        xcb_composite_redirect_window_checked(conn.xcb(), frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    if (conn.check(cookie) != 0) return std::nullopt;
+    return frame;
+}
+
+void X11ScreenCapture::unredirect(xcb_window_t frame) {
+    // Unchecked: a frame that has gone meanwhile took its redirection with it.
+    xcb_composite_unredirect_window(clients_.connection().xcb(), frame,
+                                    XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    clients_.connection().flush();
+}
+
+std::optional<X11ScreenCapture::Named> X11ScreenCapture::name(xcb_window_t client,
+                                                              xcb_window_t frame) {
+    X11Connection& conn = clients_.connection();
+    auto own =
+        conn.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(conn.xcb(), client));
+    if (!own || own->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
     xcb_pixmap_t pixmap = xcb_generate_id(conn.xcb());
     auto cookie = xcb_composite_name_window_pixmap_checked(conn.xcb(), frame, pixmap);
-    if (conn.check(cookie) != 0) return false;
+    if (conn.check(cookie) != 0) return std::nullopt;
     auto geometry = conn.reply(xcb_get_geometry_reply, xcb_get_geometry(conn.xcb(), pixmap));
     if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) {
         xcb_free_pixmap(conn.xcb(), pixmap);
-        return false;
+        return std::nullopt;
     }
-    if (named.pixmap != XCB_NONE) xcb_free_pixmap(conn.xcb(), named.pixmap);
-    named = Named{frame, pixmap, geometry->width, geometry->height};
-    return true;
-}
-
-void X11ScreenCapture::forget(xcb_window_t client) {
-    std::lock_guard lock(mutex_);
-    auto it = named_.find(client);
-    if (it == named_.end()) return;
-    if (it->second.pixmap != XCB_NONE) {
-        xcb_free_pixmap(clients_.connection().xcb(), it->second.pixmap);
-        clients_.connection().flush();
-    }
-    named_.erase(it);
-    kept_.erase(client);
-    keptOrder_.remove(client);
-}
-
-void X11ScreenCapture::keepWithin(int width, int height) {
-    std::lock_guard lock(mutex_);
-    keptWidth_ = std::max(1, width);
-    keptHeight_ = std::max(1, height);
-}
-
-void X11ScreenCapture::keep(xcb_window_t client, const Image& image) {
-    keptOrder_.remove(client);
-    keptOrder_.push_front(client);
-    // Kept no bigger than a thumbnail is ever drawn.
-    const double f = std::min({1.0, static_cast<double>(keptWidth_) / image.width,
-                               static_cast<double>(keptHeight_) / image.height});
-    if (f < 1) {
-        kept_[client] = scale(image, std::max(1, static_cast<int>(std::ceil(image.width * f))),
-                              std::max(1, static_cast<int>(std::ceil(image.height * f))));
-    } else {
-        kept_[client] = image;
-    }
-    while (keptOrder_.size() > kMaxKept) {
-        kept_.erase(keptOrder_.back());
-        keptOrder_.pop_back();
-    }
+    return Named{pixmap, geometry->width, geometry->height};
 }
 
 std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int height) {
@@ -230,25 +227,33 @@ std::optional<Image> X11ScreenCapture::read(const Named& n, int width, int heigh
 }
 
 std::optional<Image> X11ScreenCapture::capture(std::uint32_t windowID, int width, int height) {
-    if (!available_) return std::nullopt;
-    const bool sized = width > 0 && height > 0;
+    return captureGroup({Asked{windowID, width, height, {}}}).front();
+}
+
+std::vector<std::optional<Image>> X11ScreenCapture::captureGroup(const std::vector<Asked>& group) {
+    std::vector<std::optional<Image>> images(group.size());
+    if (!available_) return images;
     std::lock_guard lock(mutex_);
-    Named& n = named_[windowID];
-    // A mapped window gets a fresh pixmap (its size may have changed).
-    if (!name(windowID, n)) {
-        std::optional<Image> last;
-        if (auto kept = kept_.find(windowID); kept != kept_.end())
-            last = kept->second;
-        else if (n.pixmap != XCB_NONE)
-            last = read(n, 0, 0);
-        else
-            named_.erase(windowID);
-        if (!last || !sized || (last->width == width && last->height == height)) return last;
-        return scale(*last, width, height);
+    std::vector<std::optional<xcb_window_t>> frames;
+    int redirected = 0;
+    for (const Asked& a : group) {
+        frames.push_back(redirect(a.window));
+        if (frames.back()) ++redirected;
     }
-    auto image = read(n, sized ? width : 0, sized ? height : 0);
-    if (image) keep(windowID, *image);
-    return image;
+    if (redirected == 0) return images;
+    mostRedirected_ = std::max(mostRedirected_, redirected);
+    // Until the clients have repainted what was covered before the redirection.
+    if (settle_ > 0) dispatch_.sleep(settle_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!frames[i]) continue;
+        const bool sized = group[i].width > 0 && group[i].height > 0;
+        if (auto named = name(group[i].window, *frames[i])) {
+            images[i] = read(*named, sized ? group[i].width : 0, sized ? group[i].height : 0);
+            xcb_free_pixmap(clients_.connection().xcb(), named->pixmap);
+        }
+        unredirect(*frames[i]);
+    }
+    return images;
 }
 
 Image X11ScreenCapture::scale(const Image& source, int width, int height) {

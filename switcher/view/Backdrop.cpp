@@ -18,6 +18,17 @@ Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::Text, Qt::white);
     setPalette(dark);
+    letGo_.setSingleShot(true);
+    letGo_.setInterval(kKeepHiddenMs);
+    QObject::connect(&letGo_, &QTimer::timeout, this, [this] { drawn_ = QPixmap(); });
+}
+
+void Backdrop::hideEvent(QHideEvent*) {
+    letGo_.start();
+}
+
+void Backdrop::showEvent(QShowEvent*) {
+    letGo_.stop();
 }
 
 void Backdrop::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 namespace pennik {
@@ -14,15 +15,25 @@ class Backdrop : public QWidget {
     static const QColor kFill;
     static const QColor kBorder;
 
+    // A hidden backdrop lets its drawing go after this long: switches in a row reuse it, the
+    // idle hours that follow do not keep a panel's worth of pixels.
+    static constexpr int kKeepHiddenMs = 1000;
+
     explicit Backdrop(QWidget* parent = nullptr);
+
+    // Whether the drawn shape is kept, for tests.
+    bool holdsDrawing() const { return !drawn_.isNull(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     // The rounded shape drawn once per size: filling it costs milliseconds on a large panel,
     // copying it a fraction of one.
     QPixmap drawn_;
+    QTimer letGo_;
 };
 
 }  // namespace pennik

@@ -228,6 +228,29 @@ TEST_F(ThumbnailsTest, FocusReportsWithinASecondCaptureOnlyTheLast) {
     EXPECT_EQ(reported, std::vector<std::uint32_t>{6});
 }
 
+TEST_F(ThumbnailsTest, RefreshedOftenEachWindowHoldsOneImageAtTheKeptSize) {
+    // As a day of switching does: every opening captures the windows again, and each
+    // replaced image must be let go, the new one kept at the size a tile draws it.
+    const std::vector<std::uint32_t> ids{window(1680, 1050), window(800, 600), window(300, 200)};
+    std::vector<std::weak_ptr<const std::vector<std::uint32_t>>> seen;
+    for (int round = 0; round < 30; ++round) {
+        thumbs->refresh(ids);
+        settle();
+        for (std::uint32_t id : ids) seen.push_back(images.get(id)->pixels);
+    }
+    EXPECT_EQ(images.size(), ids.size());
+    std::size_t alive = 0;
+    for (const auto& weak : seen) alive += weak.expired() ? 0 : 1;
+    EXPECT_EQ(alive, ids.size());
+    for (std::uint32_t id : ids) {
+        const auto image = images.get(id);
+        const Thumbnails::Pixels kept =
+            Thumbnails::keptSize(Thumbnails::Pixels{image->width, image->height}, 1);
+        EXPECT_EQ(kept, (Thumbnails::Pixels{image->width, image->height}));
+        EXPECT_LE(image->height, 160);
+    }
+}
+
 TEST_F(ThumbnailsTest, FailuresKeepThePreviousImage) {
     const WindowId a = window(800, 600);
     thumbs->refresh({a});

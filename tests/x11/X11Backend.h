@@ -56,7 +56,7 @@ struct X11Backend {
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         watcher = std::make_unique<X11Watcher>(*clients, dispatch);
         entries = std::make_unique<X11DesktopEntries>(std::move(desktopFolders));
-        capture = std::make_unique<X11ScreenCapture>(*clients, *watcher, dispatch);
+        capture = std::make_unique<X11ScreenCapture>(*clients, dispatch);
     }
     ~X11Backend() {
         // Background jobs end before what they use goes.

@@ -1,21 +1,19 @@
-// Window images through Composite: a covered window shows its own pixels,
-// a minimised one keeps its last image, sizes are as asked.
+// Window images through Composite: a covered window shows its own pixels, sizes are as
+// asked, and only the windows being captured are redirected, never one far larger than the
+// screen; what the server reports of each window's pixmap is the judge.
 #include <gtest/gtest.h>
+#include <xcb/composite.h>
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/x11/X11Backend.h"
 
 namespace pennik::x11test {
 namespace {
-
-std::uint32_t middle(const Image& image) {
-    return (*image.pixels)[static_cast<std::size_t>(image.height / 2) * image.width +
-                           image.width / 2] &
-           0xFFFFFF;
-}
 
 // The colour on the screen itself at a point of the root window.
 std::uint32_t onScreen(TestDesktop& desk, int x, int y) {
@@ -28,6 +26,55 @@ std::uint32_t onScreen(TestDesktop& desk, int x, int y) {
     if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&p, xcb_get_image_data(r), 4);
     free(r);
     return p & 0xFFFFFF;
+}
+
+// Through the seam, as the program asks, completing on the main thread.
+std::optional<Image> grab(X11Backend& b, X11ScreenCapture& capture, xcb_window_t window,
+                          int width = 0, int height = 0) {
+    std::optional<std::optional<Image>> done;
+    CaptureConfiguration config;
+    config.width = width;
+    config.height = height;
+    capture.captureImage(window, config, [&](std::optional<Image> i) {
+        EXPECT_TRUE(b.dispatch.isMainThread());
+        done = std::move(i);
+    });
+    EXPECT_TRUE(b.until([&] { return done.has_value(); }));
+    return done ? *done : std::nullopt;
+}
+
+xcb_window_t topLevel(TestDesktop& desk, xcb_window_t w) {
+    for (int depth = 0; depth < 8; ++depth) {
+        auto* tree = xcb_query_tree_reply(desk.xcb(), xcb_query_tree(desk.xcb(), w), nullptr);
+        if (!tree) return XCB_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == desk.root() || parent == XCB_NONE) return w;
+        w = parent;
+    }
+    return XCB_NONE;
+}
+
+// Asked of the server from the test's own connection: a redirected window's pixmap is its
+// own, as large as the window; any other window's is the screen's.
+bool redirected(TestDesktop& desk, xcb_window_t client) {
+    const xcb_window_t frame = topLevel(desk, client);
+    const xcb_pixmap_t pixmap = xcb_generate_id(desk.xcb());
+    auto* error = xcb_request_check(
+        desk.xcb(), xcb_composite_name_window_pixmap_checked(desk.xcb(), frame, pixmap));
+    if (error) {
+        free(error);
+        return false;
+    }
+    auto* pg = xcb_get_geometry_reply(desk.xcb(), xcb_get_geometry(desk.xcb(), pixmap), nullptr);
+    auto* rg =
+        xcb_get_geometry_reply(desk.xcb(), xcb_get_geometry(desk.xcb(), desk.root()), nullptr);
+    const bool own = pg && rg && (pg->width != rg->width || pg->height != rg->height);
+    free(pg);
+    free(rg);
+    xcb_free_pixmap(desk.xcb(), pixmap);
+    desk.sync();
+    return own;
 }
 
 bool sharedSegmentMapped() {
@@ -63,7 +110,8 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
     b.desk.sync();
     ASSERT_TRUE(b.desk.waitFor([&] { return onScreen(b.desk, cx, cy) == 0xFF0000; }, 3));
 
-    auto image = b.capture->capture(white.window(), 0, 0);
+    EXPECT_FALSE(redirected(b.desk, white.window()));
+    auto image = grab(b, *b.capture, white.window());
     ASSERT_TRUE(image);
     auto frame = b.clients->read(white.window())->frame;
     EXPECT_EQ(image->width, static_cast<int>(frame.width()));
@@ -75,11 +123,15 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
     EXPECT_EQ((*image->pixels)[at] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ((*image->pixels)[at] >> 24, 0xFFu);
 
-    // The copy kept for unmapped windows is no larger than the box it is told.
-    b.capture->keepWithin(50, 40);
-    ASSERT_TRUE(b.capture->capture(white.window(), 0, 0));
+    // Sized as asked; the burst is over and its shared-memory segment is gone.
+    auto sized = grab(b, *b.capture, white.window(), 100, 80);
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->width, 100);
+    EXPECT_EQ(sized->height, 80);
+    EXPECT_FALSE(sharedSegmentMapped());
 
-    // Minimised: unmapped, the last image is still there.
+    // Minimised: unmapped, nothing to read (its pixmap would show an empty frame), and the
+    // caller keeps the image it had.
     b.actions->minimize(white.window());
     ASSERT_TRUE(b.desk.waitFor(
         [&] {
@@ -87,38 +139,76 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
             return c && !c->viewable;
         },
         3));
-    auto small = b.capture->capture(white.window(), 0, 0);
-    ASSERT_TRUE(small);
-    EXPECT_LE(small->width, 50);
-    EXPECT_LE(small->height, 40);
-    EXPECT_TRUE(small->width == 50 || small->height == 40);
-    auto kept = b.capture->capture(white.window(), 200, 150);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->width, 200);
-    EXPECT_EQ(kept->height, 150);
-    EXPECT_EQ(middle(*kept), 0xFFFFFFu);
-
-    // The direct reads above went through the segment, where the server offers one.
-    if (b.conn->extensions().shm) {
-        EXPECT_TRUE(sharedSegmentMapped());
-    }
-    // Through the seam, completing on the main thread.
-    std::optional<std::optional<Image>> done;
-    CaptureConfiguration config;
-    config.width = 100;
-    config.height = 80;
-    b.capture->captureImage(white.window(), config, [&](std::optional<Image> i) {
-        EXPECT_TRUE(b.dispatch.isMainThread());
-        done = std::move(i);
-    });
-    ASSERT_TRUE(b.until([&] { return done.has_value(); }));
-    ASSERT_TRUE(*done);
-    EXPECT_EQ((*done)->width, 100);
-    // The burst is over: its shared-memory segment is gone from this process.
-    EXPECT_FALSE(sharedSegmentMapped());
+    EXPECT_FALSE(grab(b, *b.capture, white.window()));
 
     // A window that never was has no image.
-    EXPECT_FALSE(b.capture->capture(0x7FFFFFF0u, 0, 0));
+    EXPECT_FALSE(grab(b, *b.capture, 0x7FFFFFF0u));
+}
+
+TEST(X11ScreenCapture, RedirectsOnlyWhileItCapturesAndAFewWindowsAtATime) {
+    X11Backend b;
+    ASSERT_TRUE(b.ok());
+    std::vector<std::unique_ptr<TestClient>> windows;
+    for (int i = 0; i < 7; ++i) {
+        windows.push_back(std::make_unique<TestClient>(
+            b.desk,
+            std::vector<std::string>{"--title", "창 " + std::to_string(i), "--size", "300x200"}));
+        ASSERT_TRUE(windows.back()->ready());
+    }
+    b.settle();
+    for (const auto& w : windows) EXPECT_FALSE(redirected(b.desk, w->window()));
+
+    // One burst, as a list's opening asks: every window has its image...
+    int done = 0;
+    CaptureConfiguration config;
+    config.width = 60;
+    config.height = 40;
+    for (const auto& w : windows)
+        b.capture->captureImage(w->window(), config, [&](std::optional<Image> i) {
+            EXPECT_TRUE(i);
+            ++done;
+        });
+    ASSERT_TRUE(b.until([&] { return done == static_cast<int>(windows.size()); }, 10));
+    // ...no more than a few were redirected at once...
+    EXPECT_GE(b.capture->mostRedirected(), 1);
+    EXPECT_LE(b.capture->mostRedirected(), X11ScreenCapture::kAtOnce);
+    // ...and once it is over every window is drawn straight to the screen again. (One round
+    // trip on the program's connection first: its last requests are done.)
+    b.conn->reply(xcb_get_input_focus_reply, xcb_get_input_focus(b.conn->xcb()));
+    for (const auto& w : windows) EXPECT_FALSE(redirected(b.desk, w->window()));
+}
+
+TEST(X11ScreenCapture, AWindowFarLargerThanTheScreenIsNeverRedirected) {
+    X11Backend b;
+    ASSERT_TRUE(b.ok());
+    // A client's override-redirect window more than twice the screen's size (clients make
+    // them as large as 32767 × 32767, whose pixmap alone would take 4 GB of the server).
+    xcb_connection_t* c = b.desk.xcb();
+    const xcb_window_t huge = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x336699, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, huge, b.desk.root(), 0, 0, 4000, 3000, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, huge);
+    b.desk.sync();
+    EXPECT_FALSE(grab(b, *b.capture, huge, 100, 100));
+    EXPECT_FALSE(redirected(b.desk, huge));
+    EXPECT_EQ(b.capture->mostRedirected(), 0);
+    xcb_destroy_window(c, huge);
+    b.desk.sync();
+}
+
+TEST(X11ScreenCapture, TooLargeIsTwiceTheScreenInEitherDirection) {
+    struct Case {
+        int width, height;
+        bool tooLarge;
+    } cases[] = {
+        {1920, 1080, false}, {3840, 2160, false},  {3841, 100, true},
+        {100, 2161, true},   {32767, 32767, true}, {1, 1, false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(X11ScreenCapture::tooLarge(k.width, k.height, 1920, 1080), k.tooLarge)
+            << k.width << " x " << k.height;
 }
 
 TEST(X11ScreenCapture, ShrinkingAveragesAndKeepsTheEdges) {
