@@ -1,11 +1,16 @@
 // The backend's files and texts: the settings file, the autostart entry,
 // the log lines and the bundle's information.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <sstream>
 
 #include "platform/sim/SimLog.h"
@@ -103,6 +108,114 @@ TEST_F(InFolder, UnreadableSettingsFileIsKeptAsideBeforeTheNextWrite) {
         EXPECT_EQ(read(aside[0]), text);
         EXPECT_EQ(FileDefaults(log, folder / "pennik").object("hold"), Value("command"));
     }
+}
+
+// What no start should choke on, in the settings file's place: each is read
+// as the defaults at once with one line, and kept aside as it was (a FIFO as
+// a FIFO, a link as a link) when the first setting is written.
+TEST_F(InFolder, HostileSettingsFilesAreRefusedAndKeptAside) {
+    const auto nested = [](int depth) {
+        return "{\"hold\": " + std::string(static_cast<std::size_t>(depth - 1), '[') +
+               std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
+    };
+    const fs::path file = folder / "pennik" / "defaults.json";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"arrays nested 30,000 deep",
+         [&] { std::ofstream(file) << std::string(30000, '[') << std::string(30000, ']'); }, true},
+        {"an object nested one too deep",
+         [&] { std::ofstream(file) << nested(FileDefaults::kMaxDepth + 1); }, true},
+        {"an object nested as deep as allowed",
+         [&] { std::ofstream(file) << nested(FileDefaults::kMaxDepth); }, false},
+        {"a valid object past the size bound",
+         [&] {
+             std::ofstream(file) << "{\"pad\": \"" << std::string(FileDefaults::kMaxBytes, 'x')
+                                 << "\"}";
+         },
+         true},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, true},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, true},
+        {"a link to a folder", [&] { fs::create_symlink(folder, file); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "pennik");
+        fs::create_directories(folder / "pennik");
+        c.make();
+        const auto kind = fs::symlink_status(file).type();
+        log.clear();
+
+        // Read on a thread of its own, so that a hang fails the case instead
+        // of the whole run; a writer on the FIFO lets such a read go.
+        std::unique_ptr<FileDefaults> defaults;
+        auto reading = std::async(std::launch::async, [&] {
+            defaults = std::make_unique<FileDefaults>(log, folder / "pennik");
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read did not come back";
+            if (int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+            reading.wait();
+            continue;
+        }
+        if (!c.refused) {
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(defaults->object("hold"));
+            continue;
+        }
+        EXPECT_FALSE(defaults->object("hold"));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, LogLevel::error);
+        EXPECT_EQ(fs::symlink_status(file).type(), kind);  // reading changes nothing
+
+        defaults->set("hold", Value("option"));
+        EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+        EXPECT_EQ(FileDefaults(log, folder / "pennik").object("hold"), Value("option"));
+        std::vector<fs::path> aside;
+        for (auto& e : fs::directory_iterator(folder / "pennik"))
+            if (e.path().filename().string().rfind("defaults.json.bad-", 0) == 0)
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(aside[0]).type(), kind);
+    }
+    EXPECT_TRUE(fs::exists("/dev/zero"));  // what a link pointed at is left alone
+}
+
+// Dotfile managers keep the file elsewhere and link it in: a write goes to the
+// target, atomically beside it and with its mode, and the link stays.
+TEST_F(InFolder, ALinkedSettingsFileIsWrittenThroughToItsTarget) {
+    const fs::path kept = folder / "dotfiles" / "pennik" / "defaults.json";
+    const fs::path link = folder / "config" / "pennik" / "defaults.json";
+    fs::create_directories(kept.parent_path());
+    fs::create_directories(link.parent_path());
+    std::ofstream(kept) << "{\"old\": 1}";
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    fs::create_symlink("../../dotfiles/pennik/defaults.json", link);
+
+    FileDefaults defaults(log, link.parent_path());
+    EXPECT_EQ(defaults.object("old"), Value(1));
+    defaults.set("hold", Value("option"));
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../../dotfiles/pennik/defaults.json");
+    EXPECT_EQ(FileDefaults::decode(read(kept)),
+              (Value::Dictionary{{"old", Value(1)}, {"hold", Value("option")}}));
+    struct stat st;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(link.parent_path()), {}), 1);
+
+    // A link whose target is not made yet: the first write makes it.
+    fs::remove(kept);
+    FileDefaults fresh(log, link.parent_path());
+    fresh.set("hold", Value("command"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(FileDefaults::decode(read(kept)), (Value::Dictionary{{"hold", Value("command")}}));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(InFolder, SettingsFolderFollowsXdgConfigHome) {
