@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,62 @@ TEST_F(Program, ASecondStartHandsOverAndEnds) {
     ASSERT_TRUE(endedCleanly(status));
     EXPECT_EQ(second.readLine(1), "pennik: already running here; its settings window opens");
     EXPECT_EQ(desk.clientList().size(), before);  // no second copy's windows
+}
+
+// Started four times at once on a display where none runs: one copy stays
+// and shows its window, the others hand over to it and end.
+TEST_F(Program, CopiesStartedTogetherLeaveOne) {
+    pennik.reset();
+    char pattern[] = "/tmp/pennik-e2e.XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    for (const char* sub : {"/config", "/runtime", "/home"})
+        std::filesystem::create_directories(folder + sub);
+    std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    std::vector<std::unique_ptr<ChildProcess>> copies;
+    for (int i = 0; i < 4; ++i)
+        copies.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>&1", PENNIK_BINARY_PATH},
+            ChildProcess::Options{.pipes = true}));
+    std::vector<std::optional<int>> ended(copies.size());
+    const auto endedCount = [&] {
+        return std::count_if(ended.begin(), ended.end(), [](auto& e) { return e.has_value(); });
+    };
+    desk.waitFor(
+        [&] {
+            for (std::size_t i = 0; i < copies.size(); ++i)
+                if (!ended[i]) ended[i] = copies[i]->wait(0.01);
+            return endedCount() == 3;
+        },
+        15);
+    ASSERT_EQ(endedCount(), 3);
+    std::size_t stays = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!ended[i]) {
+            stays = i;
+            continue;
+        }
+        EXPECT_TRUE(endedCleanly(ended[i]));
+        EXPECT_EQ(copies[i]->readLineStartingWith("pennik:", 1),
+                  "pennik: already running here; its settings window opens");
+    }
+    // The one left runs: its settings window is the only one of the four's.
+    const auto windowsOf = [&](pid_t pid) {
+        int n = 0;
+        for (xcb_window_t w : desk.clientList())
+            if (desk.cardinals(w, "_NET_WM_PID") ==
+                std::vector<std::uint32_t>{static_cast<std::uint32_t>(pid)})
+                ++n;
+        return n;
+    };
+    EXPECT_TRUE(desk.waitFor([&] { return windowsOf(copies[stays]->pid()) >= 1; }, 15));
+    EXPECT_FALSE(copies[stays]->wait(0));
+    copies[stays]->signal(SIGTERM);
+    EXPECT_TRUE(endedCleanly(copies[stays]->wait(10)));
+    copies.clear();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Program, AChordAnotherClientHoldsIsNamedInTheLog) {
@@ -103,8 +160,7 @@ TEST(ProgramAlone, EndsWithOneLineWhenTheXServerGoesAway) {
         std::filesystem::path runtime = pennik.folder() + "/runtime";
         const auto socketThere = [&] {
             for (const auto& entry : std::filesystem::directory_iterator(runtime))
-                if (entry.path().filename().string().rfind("app.pennik.Pennik-", 0) == 0)
-                    return true;
+                if (entry.path().extension() == ".socket") return true;
             return false;
         };
         ASSERT_TRUE(socketThere());  // the reopen channel's, while it runs
