@@ -139,15 +139,18 @@ TEST_F(Program, TitlesAndQueriesStayOutOfItsFilesAndLog) {
 }
 
 // A desktop of its own, since the server goes: the program notices, says so
-// in one line, ends in order with status 1, and leaves nothing behind. It
-// goes in the middle of a switch, with the keyboard grabbed and the panel up.
+// in exactly one line, ends in order with status 1, and leaves nothing
+// behind. It goes in the middle of a switch, with the keyboard grabbed and
+// the panel up. Which of the program's connections hears of it first varies
+// from run to run; a few runs give each a chance.
 TEST(ProgramAlone, EndsWithOneLineWhenTheXServerGoesAway) {
     const char* shared = std::getenv("DISPLAY");
     const std::string sharedDisplay = shared ? shared : "";
-    std::string why;
-    auto own = x11test::TestDesktop::start(&why);  // $DISPLAY is now its own
-    ASSERT_TRUE(own) << why;
-    {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::string why;
+        auto own = x11test::TestDesktop::start(&why);  // $DISPLAY is now its own
+        ASSERT_TRUE(own) << why;
         TestClient window(*own, {"--title", "창"});
         ASSERT_TRUE(window.ready());
         PennikProcess pennik(*own);
@@ -165,26 +168,24 @@ TEST(ProgramAlone, EndsWithOneLineWhenTheXServerGoesAway) {
         };
         ASSERT_TRUE(socketThere());  // the reopen channel's, while it runs
 
+        pennik.pump();
+        const std::size_t before = pennik.log().size();
         own->killServer();
         auto status = pennik.waitExit(10);
         ASSERT_TRUE(status) << "still running after the server went";
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << ":\n"
                                         << ::testing::PrintToString(pennik.log());
         EXPECT_EQ(WEXITSTATUS(*status), 1);
-        int said = 0;
-        for (const std::string& line : pennik.log()) {
-            if (line.find("the X server went away (display " + own->display() + "): quitting") !=
-                std::string::npos)
-                ++said;
-            // Neither the toolkit's nor Xlib's own end, nor a sanitizer's report.
-            for (const char* other :
-                 {"X11 connection broke", "XIO", "X connection to", "Sanitizer", "runtime error"})
-                EXPECT_EQ(line.find(other), std::string::npos) << line;
-        }
-        EXPECT_EQ(said, 1) << ::testing::PrintToString(pennik.log());
+        // Not the toolkit's, Xlib's or the key tap's own end, nor a sanitizer's
+        // report: the one line.
+        const std::vector<std::string> after(pennik.log().begin() + before, pennik.log().end());
+        ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+        EXPECT_NE(
+            after[0].find("the X server went away (display " + own->display() + "): quitting"),
+            std::string::npos)
+            << after[0];
         EXPECT_FALSE(socketThere());
     }
-    own.reset();
     setenv("DISPLAY", sharedDisplay.c_str(), 1);
 }
 
