@@ -262,6 +262,69 @@ TEST_F(InFolder, LoginItemIsAnAutostartEntry) {
     EXPECT_EQ(blocked.status(), LoginItemStatus::notRegistered);
 }
 
+// The entry as a launcher reads it: systemd's autostart generator makes a
+// unit for an entry only when the program it names exists, so a unit made
+// for each odd path says the entry names that very file.
+TEST_F(InFolder, AutostartEntryNamesTheProgramWhereverItLies) {
+    const char* generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+    if (access(generator, X_OK) != 0) GTEST_SKIP() << "no autostart launcher to read the entry";
+    const std::vector<std::string> folders{"plain",  "my apps", "pen$nik",         "quo\"te",
+                                           "~tilde", "세 폴더", "a'b(c)&;|<>*?#`x"};
+    for (const std::string& name : folders) {
+        SCOPED_TRACE(name);
+        fs::remove_all(folder);
+        fs::create_directories(folder / "bin" / name);
+        fs::create_directories(folder / "none");
+        const fs::path exe = folder / "bin" / name / "pennik";
+        std::ofstream(exe) << "#!/bin/sh\n";
+        fs::permissions(exe, fs::perms::owner_all);
+        // As /proc/self/exe reads once an upgrade replaced the file.
+        XdgLoginItems items(log, exe.string() + " (deleted)", (folder / "config").string());
+        ASSERT_EQ(items.registerItem(), std::nullopt);
+
+        const fs::path units = folder / "units";
+        fs::create_directories(units);
+        const std::string command = "XDG_CONFIG_HOME=" + (folder / "config").string() +
+                                    " XDG_CONFIG_DIRS=" + (folder / "none").string() + " " +
+                                    generator + " " + units.string() + " " + units.string() + " " +
+                                    units.string() + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_TRUE(fs::exists(units / "app-pennik@autostart.service")) << read(items.path());
+    }
+}
+
+// What no line of the entry can hold, or no launcher reads alike: refused
+// with a line in the log, and nothing written.
+TEST_F(InFolder, AutostartEntryRefusesAPathItCannotWriteSafely) {
+    const std::vector<std::string> paths{"/opt/new\nline/pennik", "/opt/tab\there/pennik",
+                                         "/opt/bell\x07/pennik",  "/opt/del\x7f/pennik",
+                                         "/opt/caf\xe9/pennik",   "/opt/100%/pennik",
+                                         "/opt/100%%/pennik",     "/opt/back\\slash/pennik"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        log.clear();
+        XdgLoginItems items(log, path, folder.string());
+        auto error = items.registerItem();
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(fs::exists(items.path()));
+        EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, LogLevel::error);
+    }
+}
+
+TEST(XdgLoginItemsTest, TheKernelsDeletedMarkIsDropped) {
+    EXPECT_EQ(XdgLoginItems::installedPath("/usr/bin/pennik (deleted)"), "/usr/bin/pennik");
+    EXPECT_EQ(XdgLoginItems::installedPath("/usr/bin/pennik"), "/usr/bin/pennik");
+    // A file that is really named so keeps its name.
+    char tmpl[] = "/tmp/pennik-deleted-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const fs::path named = fs::path(tmpl) / "pennik (deleted)";
+    std::ofstream(named) << "";
+    EXPECT_EQ(XdgLoginItems::installedPath(named.string()), named.string());
+    fs::remove_all(tmpl);
+}
+
 TEST(SystemLogTest, LinesAreRenderedWithPrivateTextsRedacted) {
     // Standard error into a file for the length of one write.
     char tmpl[] = "/tmp/pennik-log-XXXXXX";
