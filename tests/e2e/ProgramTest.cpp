@@ -105,12 +105,32 @@ TEST_F(Program, AChordAnotherClientHoldsIsNamedInTheLog) {
     auto cookie = xcb_grab_key_checked(desk.xcb(), 0, desk.root(), alt, KeyInjector::kTab,
                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     ASSERT_EQ(xcb_request_check(desk.xcb(), cookie), nullptr);
+    // And any client may rename the window manager: escape sequences and a
+    // line of its own in the name reach the log escaped, on the one line.
+    const auto check = desk.cardinals(desk.root(), "_NET_SUPPORTING_WM_CHECK");
+    ASSERT_TRUE(check && !check->empty());
+    const auto rename = [&](const std::string& name) {
+        xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, (*check)[0],
+                            desk.atom("_NET_WM_NAME"), desk.atom("UTF8_STRING"), 8,
+                            static_cast<std::uint32_t>(name.size()), name.data());
+        desk.sync();
+    };
+    const std::string real = desk.windowManagerName();
+    rename("Openbox\x1b]0;pwned\x07\npennik [keys] error: spoofed");
     pennik = std::make_unique<PennikProcess>(desk);
     ASSERT_TRUE(pennik->ready());
-    EXPECT_TRUE(pennik->waitLog("could not grab Alt+Tab", 2));
+    EXPECT_TRUE(
+        pennik->waitLog("could not grab Alt+Tab: another client holds it (window manager: "
+                        "Openbox\\x1b]0;pwned\\x07\\npennik [keys] error: spoofed)",
+                        2));
     EXPECT_TRUE(pennik->waitLog("event tap could not be created", 2));
+    rename(real);
     xcb_ungrab_key(desk.xcb(), KeyInjector::kTab, desk.root(), alt);
     desk.sync();
+    for (const std::string& line : pennik->log()) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_NE(line.rfind("pennik [keys] error: spoofed", 0), 0u) << line;
+    }
 }
 
 TEST_F(Program, TitlesAndQueriesStayOutOfItsFilesAndLog) {

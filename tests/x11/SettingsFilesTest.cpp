@@ -325,30 +325,67 @@ TEST(XdgLoginItemsTest, TheKernelsDeletedMarkIsDropped) {
     fs::remove_all(tmpl);
 }
 
-TEST(SystemLogTest, LinesAreRenderedWithPrivateTextsRedacted) {
-    // Standard error into a file for the length of one write.
+// What the log writes to standard error while `write` runs.
+std::string standardError(const std::function<void()>& write) {
     char tmpl[] = "/tmp/pennik-log-XXXXXX";
     int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
+    if (fd < 0) return "<no file>";
     fflush(stderr);
     int saved = dup(2);
     dup2(fd, 2);
-    {
+    write();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(tmpl, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    close(fd);
+    unlink(tmpl);
+    return text.str();
+}
+
+TEST(SystemLogTest, LinesAreRenderedWithPrivateTextsRedacted) {
+    const std::string text = standardError([] {
         SystemLog log;
         const std::array<LogArg, 3> args{std::string("secret title"), std::string("Openbox"),
                                          std::int64_t{7}};
         log.write("app.pennik.Pennik", "keys", LogLevel::error, "%s by %{public}s (%d)", args);
         log.write("app.pennik.Pennik", "keys", LogLevel::debug, "hidden", {});
+    });
+    EXPECT_EQ(text, "pennik [keys] error: <private> by Openbox (7)\n");
+}
+
+// Any client can name the window manager or a window: what would act on the
+// terminal, split the line or reorder it reaches the log escaped, and the
+// rest (Hangul, accents) as it is.
+TEST(SystemLogTest, TextsFromOtherClientsAreEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Openbox", "Openbox"},
+        {"펜닉 café", "펜닉 café"},
+        {"\x1b]0;pwned\x07\x1b[2J", "\\x1b]0;pwned\\x07\\x1b[2J"},
+        {"one\ntwo\r\tthree", "one\\ntwo\\r\\tthree"},
+        {"\xc2\x9b"
+         "31m",
+         "\\u{9b}31m"},  // the one-character CSI
+        {"abc\xe2\x80\xae"
+         "evil",
+         "abc\\u{202e}evil"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\xa8", "\\u{2066}x\\u{2069} \\u{2028}"},
+        {"caf\xe9 \xed\xa0\x80 \xc0\xaf", "caf\\xe9 \\xed\\xa0\\x80 \\xc0\\xaf"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"back\\x1b", "back\\\\x1b"},  // a backslash written is not an escape
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(shown);
+        const std::string text = standardError([&] {
+            SystemLog log;
+            const std::array<LogArg, 1> args{name};
+            log.write("app.pennik.Pennik", "keys", LogLevel::error, "window manager: %{public}s",
+                      args);
+        });
+        EXPECT_EQ(text, "pennik [keys] error: window manager: " + shown + "\n");
     }
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(tmpl);
-    std::stringstream text;
-    text << in.rdbuf();
-    close(fd);
-    unlink(tmpl);
-    EXPECT_EQ(text.str(), "pennik [keys] error: <private> by Openbox (7)\n");
 }
 
 TEST(X11BundleInfoTest, NamesTheProgramAndItsVersion) {
