@@ -25,6 +25,7 @@
 #include "app/view/ReopenChannel.h"
 #include "app/view/ServerLoss.h"
 #include "app/view/Symbols.h"
+#include "app/view/ToolkitStart.h"
 #include "platform/Allocator.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDemo.h"
@@ -206,7 +207,10 @@ int main(int argc, char** argv) {
     }
 
     Allocator::tuneForIdle();
+    // A display the toolkit cannot use ends the start with one line, not a core dump.
+    ToolkitStart toolkitStart(display ? display : "");
     QApplication app(argc, argv);
+    toolkitStart.release();
     IdleTrim idleTrim(app);
     QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
     chooseFont(app);

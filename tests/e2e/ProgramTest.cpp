@@ -209,5 +209,53 @@ TEST(ProgramAlone, EndsWithOneLineWhenTheXServerGoesAway) {
     setenv("DISPLAY", sharedDisplay.c_str(), 1);
 }
 
+// No display to run on, or one nobody serves: one line that says so and a
+// failure status, whether or not the demonstration desktop was asked for;
+// never the toolkit's own lines and abort().
+TEST(ProgramAlone, WithoutAUsableDisplayItEndsWithOneLine) {
+    const char* shared = std::getenv("DISPLAY");
+    const std::string sharedDisplay = shared ? shared : "";
+    char pattern[] = "/tmp/pennik-e2e.XXXXXX";
+    const std::string folder = mkdtemp(pattern);  // made 0700: its runtime folder
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
+    int unused = 90;  // a display number no server listens on
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const std::string nobody = ":" + std::to_string(unused);
+    struct Case {
+        std::optional<std::string> display;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases{{std::nullopt, {"--simulated"}},
+                                  {std::nullopt, {}},
+                                  {nobody, {}},
+                                  {nobody, {"--simulated"}},
+                                  {"not a display", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.value_or("(unset)") + (c.args.empty() ? "" : " " + c.args[0]));
+        if (c.display)
+            setenv("DISPLAY", c.display->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
+                                      PENNIK_BINARY_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess pennik(argv, {.pipes = true});
+        std::vector<std::string> lines;
+        while (auto line = pennik.readLine(10)) lines.push_back(*line);
+        const auto status = pennik.wait(10);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_NE(WEXITSTATUS(*status), 0);
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind("pennik: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find("display"), std::string::npos) << lines[0];
+    }
+    setenv("DISPLAY", sharedDisplay.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace pennik::e2e
