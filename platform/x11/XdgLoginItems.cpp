@@ -82,15 +82,13 @@ std::optional<std::string> XdgLoginItems::execValue(const std::string& path) {
         if (c == '%' || c == '\\') return std::nullopt;
         quote = quote || reserved(c);
     }
-    std::string arg = path;
-    if (quote) {
-        arg = "\"";
-        for (char c : path) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
-            arg += c;
-        }
-        arg += '"';
+    std::string arg;
+    if (quote) arg += '"';
+    for (char c : path) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) arg += '\\';
+        arg += c;
     }
+    if (quote) arg += '"';
     // The desktop file's own string escape doubles every backslash.
     std::string escaped;
     for (char c : arg) {

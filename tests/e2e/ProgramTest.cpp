@@ -221,9 +221,17 @@ TEST(ProgramAlone, WithoutAUsableDisplayItEndsWithOneLine) {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("WAYLAND_DISPLAY");
-    int unused = 90;  // a display number no server listens on
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
-    const std::string nobody = ":" + std::to_string(unused);
+    // A display number no server listens on. Texts appended rather than
+    // "X" + std::to_string(n): GCC 12 at -O3 takes that insertion at the front
+    // for an overlapping copy (-Wrestrict).
+    int unused = 90;
+    const auto numbered = [](const char* prefix, int n) {
+        std::string s = prefix;
+        s += std::to_string(n);
+        return s;
+    };
+    while (std::filesystem::exists(numbered("/tmp/.X11-unix/X", unused))) ++unused;
+    const std::string nobody = numbered(":", unused);
     struct Case {
         std::optional<std::string> display;
         std::vector<std::string> args;
