@@ -25,6 +25,7 @@
 #include "app/view/ReopenChannel.h"
 #include "app/view/ServerLoss.h"
 #include "app/view/Symbols.h"
+#include "app/view/ToolkitStart.h"
 #include "platform/Allocator.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDemo.h"
@@ -195,16 +196,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Allocator::tuneForIdle();
-    QApplication app(argc, argv);
-    IdleTrim idleTrim(app);
-    QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
-    const QString channel = ReopenChannel::defaultName(simulated ? QStringLiteral("simulated")
-                                                                 : QString::fromUtf8(display));
-    if (ReopenChannel::askRunning(channel)) {
+    // Decided before anything starts: a second copy needs no toolkit.
+    ReopenChannel channel(simulated ? "simulated" : display);
+    if (channel.role() == ReopenChannel::Role::second) {
         std::fputs("pennik: already running here; its settings window opens\n", stderr);
         return 0;
     }
+    if (channel.role() == ReopenChannel::Role::refused) {
+        std::fprintf(stderr, "pennik: %s\n", channel.why().c_str());
+        return 1;
+    }
+
+    Allocator::tuneForIdle();
+    // A display the toolkit cannot use ends the start with one line, not a core dump.
+    ToolkitStart toolkitStart(display ? display : "");
+    QApplication app(argc, argv);
+    toolkitStart.release();
+    IdleTrim idleTrim(app);
+    QApplication::setQuitOnLastWindowClosed(false);  // the tray item stays
     chooseFont(app);
     QApplication::setWindowIcon(QIcon(Symbols::appIcon(64, 2)));
 
@@ -231,7 +240,7 @@ int main(int argc, char** argv) {
             return std::make_unique<QtSettingsWindow>(controller);
         });
         // Launched again: the same as the platform's reopen request.
-        ReopenChannel reopen(channel, [&] { delegate.applicationShouldHandleReopen(); });
+        channel.onReopen([&] { delegate.applicationShouldHandleReopen(); });
         platform.application.setActivationPolicy(ActivationPolicy::accessory);
         QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
         // Armed for the loop only: the end of the display's server ends the
@@ -246,7 +255,7 @@ int main(int argc, char** argv) {
                                .release =
                                    [&] {
                                        program.shutdown();
-                                       reopen.close();
+                                       channel.close();
                                    }});
         backend->onServerLost([&] { serverLoss.lost(); });
         status = QApplication::exec();
@@ -254,6 +263,7 @@ int main(int argc, char** argv) {
         if (quitSignal) std::fprintf(stderr, "pennik: %s: quitting\n", strsignal(quitSignal));
         // The grabs go and every job ends before the objects they use.
         program.shutdown();
+        channel.close();
     }
     backend->finish();
     return status;

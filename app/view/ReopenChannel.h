@@ -1,30 +1,80 @@
 #pragma once
 
-#include <QLocalServer>
-#include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSocketNotifier;
 
 namespace pennik {
 
-// One copy of the program per user: a second launch finds the first through
-// a local socket only this user may open, asks it to reopen (show its
-// settings window) and ends.
+// One copy of the program per user and display. The copy that holds a lock
+// (flock) in the user's runtime folder is the running one; it listens on a
+// socket beside the lock, and a later start that finds the lock taken asks
+// it, through that socket, to reopen (show its settings window), then ends.
+//
+// The runtime folder is $XDG_RUNTIME_DIR, checked to be a folder of this
+// user's that nobody else may enter. Without one (a session started without
+// a login manager: startx from a console, ssh -X) it is /tmp/pennik-<uid>,
+// made with mode 0700 and checked the same way: a folder there that is not
+// this user's private one refuses the start rather than trusting it. In the
+// shared /tmp itself nothing is made: another user could hold the name first.
+//
+// The kernel lets go of a dead copy's lock, so a copy that crashed is taken
+// over, its socket replaced. Copies started together all ask for the lock:
+// exactly one has it, and the others wait (bounded) for its socket. Both
+// ends check the other's credentials: a request is taken only from this
+// user's processes, and asked only of them. Lock and socket are not handed
+// to child processes.
 class ReopenChannel {
   public:
-    // The channel's name for this user on one desktop session (the X display:
-    // one copy per display, so a virtual desktop may run its own).
-    static QString defaultName(const QString& session = {});
-    // True when a running copy listens on `name` and has been asked.
-    static bool askRunning(const QString& name, int timeoutMs = 500);
+    enum class Role {
+        first,    // this copy runs: it holds the lock and listens
+        second,   // a running copy was asked to reopen: this one ends
+        refused,  // neither could be done: why() says why
+    };
 
-    ReopenChannel(const QString& name, std::function<void()> onReopen);
-    bool listening() const { return server_.isListening(); }
+    // `session`: the display (or another name of the desktop this copy runs
+    // on); `folder` empty: the runtime folder above. Waits at most `bound`
+    // seconds for a copy that holds the lock to answer.
+    explicit ReopenChannel(const std::string& session, double bound = 5,
+                           const std::string& folder = {});
+    ~ReopenChannel();
+    ReopenChannel(const ReopenChannel&) = delete;
+    ReopenChannel& operator=(const ReopenChannel&) = delete;
+
+    Role role() const { return role_; }
+    const std::string& why() const { return why_; }
+    const std::string& socketPath() const { return socketPath_; }
+    const std::string& lockPath() const { return lockPath_; }
+
+    // The first copy: requests of later starts, on the main thread once the
+    // event loop runs (those that came before wait in the socket's queue).
+    void onReopen(std::function<void()> reopen);
     // Stops listening and removes the socket, for an end without destructors.
-    void close() { server_.close(); }
+    // The lock goes with the process.
+    void close();
+
+    // The runtime folder, made when it is the fallback; nothing, with `why`,
+    // when there is none that is private to this user.
+    static std::optional<std::string> runtimeFolder(std::string& why);
 
   private:
-    QLocalServer server_;
-    std::function<void()> onReopen_;
+    bool takeLock();
+    bool listen();
+    enum class Ask { asked, noAnswer, stranger };
+    Ask ask();
+    void accept();
+
+    Role role_ = Role::refused;
+    std::string why_;
+    std::string socketPath_;
+    std::string lockPath_;
+    int lockFd_ = -1;
+    int listenFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void()> reopen_;
 };
 
 }  // namespace pennik

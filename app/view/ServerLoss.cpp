@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 namespace pennik {
@@ -16,11 +18,18 @@ std::atomic<ServerLoss*> armed{nullptr};
 std::atomic<bool> ending{false};
 std::thread::id mainThread;
 QtMessageHandler toolkitHandler = nullptr;
+std::function<bool()> goneHook;  // set and cleared on the main thread, before and after the loop
 
 void withoutLossReport(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     // Qt's xcb plugin: "The X11 connection broke: …" or "… (error N). Did the
     // X11 server die?", right before it exits.
-    if (text.startsWith(QLatin1String("The X11 connection broke"))) return;
+    if (ending || text.startsWith(QLatin1String("The X11 connection broke"))) return;
+    // Its complaints about the display as the server goes (a shared-memory
+    // segment it could not make, say) are the loss itself, which the one
+    // line tells: asked of the server on the main thread, where they come.
+    if (context.category && std::strcmp(context.category, "qt.qpa.xcb") == 0 && goneHook &&
+        std::this_thread::get_id() == mainThread && goneHook())
+        return;
     if (toolkitHandler) toolkitHandler(type, context, text);
 }
 
@@ -31,6 +40,7 @@ ServerLoss::ServerLoss(Hooks hooks) : hooks_(std::move(hooks)) {
     // before what the libraries registered when they started.
     static const bool registered = std::atexit(&ServerLoss::atExit) == 0;
     mainThread = std::this_thread::get_id();
+    goneHook = hooks_.gone;
     toolkitHandler = qInstallMessageHandler(&withoutLossReport);
     if (registered) armed = this;
 }
@@ -39,6 +49,7 @@ ServerLoss::~ServerLoss() {
     ServerLoss* self = this;
     armed.compare_exchange_strong(self, nullptr);
     qInstallMessageHandler(toolkitHandler);
+    goneHook = nullptr;
 }
 
 void ServerLoss::lost() {

@@ -16,8 +16,9 @@ namespace pennik {
 //
 // While an instance lives, exit() lands here first and, when the server is
 // gone, takes this way out; when it is not (someone else's exit), exit goes
-// on as usual. The toolkit's own report of the loss is left out: the line
-// says it. One instance at a time, made on the main thread.
+// on as usual. The toolkit's own report of the loss, and its complaints
+// about the display while the server is gone, are left out: the line says it. One instance at a
+// time, made on the main thread.
 class ServerLoss {
   public:
     struct Hooks {

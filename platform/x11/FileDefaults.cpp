@@ -7,10 +7,11 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -73,6 +74,104 @@ Value fromJson(const Json& j) {
     }
 }
 
+// Nesting deeper than this is refused before the document is built: the
+// conversion below recurses once per level.
+class DepthCheck : public nlohmann::json_sax<Json> {
+  public:
+    explicit DepthCheck(int bound) : bound_(bound) {}
+    bool tooDeep() const { return tooDeep_; }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    bool enter() {
+        if (++depth_ <= bound_) return true;
+        tooDeep_ = true;
+        return false;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    int bound_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+// Reads the whole file when it is a regular one of at most `bound` bytes.
+// Opened without waiting (a FIFO in its place must not hang the start) and
+// checked on the open descriptor, so what is read is what was checked.
+enum class ReadResult { ok, missing, unopenable, notRegular, tooLarge };
+ReadResult readBounded(const std::string& path, std::size_t bound, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? ReadResult::missing : ReadResult::unopenable;
+    struct stat st;
+    ReadResult result = ReadResult::ok;
+    if (fstat(fd, &st) != 0)
+        result = ReadResult::unopenable;
+    else if (!S_ISREG(st.st_mode))
+        result = ReadResult::notRegular;
+    else if (static_cast<std::uint64_t>(st.st_size) > bound)
+        result = ReadResult::tooLarge;
+    // The size can change after fstat: read one byte past the bound at most.
+    char buf[16384];
+    while (result == ReadResult::ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = ReadResult::unopenable;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > bound) result = ReadResult::tooLarge;
+    }
+    ::close(fd);
+    if (result != ReadResult::ok) out.clear();
+    return result;
+}
+
+// Where a write lands: through a symlink (dotfile managers keep the file
+// elsewhere and link it here) to its target when that is a regular file or
+// not there yet; the path itself otherwise.
+std::string writeTarget(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        std::free(real);
+        return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? target : path;
+    }
+    if (errno != ENOENT) return path;
+    // A dangling link: its target, read relative to the link's folder, when
+    // that folder exists.
+    std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<std::size_t>(n));
+    if (link[0] != '/') link = path.substr(0, path.rfind('/') + 1) + link;
+    const std::string folder = link.substr(0, link.rfind('/'));
+    return ::stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? link
+                                                                                          : path;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool makeFolders(const std::string& folder) {
     std::string partial;
     std::stringstream parts(folder);
@@ -118,6 +217,8 @@ std::string FileDefaults::encode(const Value::Dictionary& values) {
 }
 
 std::optional<Value::Dictionary> FileDefaults::decode(const std::string& text) {
+    DepthCheck depth(kMaxDepth);
+    if (!Json::sax_parse(text, &depth)) return std::nullopt;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     Value v = fromJson(j);
@@ -126,21 +227,31 @@ std::optional<Value::Dictionary> FileDefaults::decode(const std::string& text) {
 }
 
 void FileDefaults::load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        if (errno != ENOENT)
+    std::string text;
+    std::string problem;
+    switch (readBounded(path_, kMaxBytes, text)) {
+        case ReadResult::missing:
+            return;  // no file yet: the defaults
+        case ReadResult::unopenable:
             log(LogLevel::error, "the settings file " + path_ + " cannot be opened");
-        return;  // no file yet: the defaults
+            return;
+        case ReadResult::notRegular:
+            problem = "is not a regular file";
+            break;
+        case ReadResult::tooLarge:
+            problem = "is larger than " + std::to_string(kMaxBytes / 1024) + " KB";
+            break;
+        case ReadResult::ok:
+            if (auto values = decode(text)) {
+                values_ = std::move(*values);
+                return;
+            }
+            problem = "is not a settings object";
+            break;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto values = decode(text.str())) {
-        values_ = std::move(*values);
-        return;
-    }
-    log(LogLevel::error, "the settings file " + path_ +
-                             " is not a settings object: the defaults are used, and the file is "
-                             "kept aside before the next write");
+    log(LogLevel::error, "the settings file " + path_ + " " + problem +
+                             ": the defaults are used, and the file is kept aside before the "
+                             "next write");
     backupPending_ = true;
 }
 
@@ -172,29 +283,38 @@ bool FileDefaults::save() {
         log(LogLevel::error, "the settings folder " + folder_ + " cannot be made");
         return false;
     }
+    // Resolved afresh each time: the link may have been changed meanwhile.
+    const std::string target = writeTarget(path_);
+    const std::string targetFolder = folderOf(target);
     if (backupPending_) {
-        // Never over an earlier copy.
-        std::string aside = path_ + ".bad-" + std::to_string(std::time(nullptr));
+        // Never over an earlier copy. What is kept is what was refused: the
+        // target of a link to a regular file, else the link itself.
+        std::string aside = target + ".bad-" + std::to_string(std::time(nullptr));
         struct stat st;
-        for (int n = 2; ::stat(aside.c_str(), &st) == 0; ++n)
-            aside = path_ + ".bad-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
-        if (std::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-            log(LogLevel::error, "the unreadable settings file " + path_ +
+        for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n)
+            aside = target + ".bad-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
+        if (std::rename(target.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+            log(LogLevel::error, "the unreadable settings file " + target +
                                      " cannot be kept aside: the change is not written");
             return false;
         }
         log(LogLevel::defaultLevel, "the unreadable settings file was kept as " + aside);
         backupPending_ = false;
     }
+    // The file's own mode is kept (a user may have opened it to a group);
+    // a new file is the user's alone, as mkstemp makes it.
+    struct stat before;
+    const bool existed = ::stat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
     const std::string text = encode(values_);
-    std::string tmpl = path_ + ".tmp-XXXXXX";
+    // Beside the target, so that the rename stays within one file system.
+    std::string tmpl = target + ".tmp-XXXXXX";
     int fd = mkstemp(tmpl.data());
     if (fd < 0) {
-        log(LogLevel::error, "the settings file " + path_ + " cannot be written");
+        log(LogLevel::error, "the settings file " + target + " cannot be written");
         return false;
     }
     std::size_t done = 0;
-    bool ok = true;
+    bool ok = !existed || fchmod(fd, before.st_mode & 07777) == 0;
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -203,14 +323,14 @@ bool FileDefaults::save() {
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(tmpl.c_str(), path_.c_str()) == 0;
+    ok = ok && std::rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(tmpl.c_str());
-        log(LogLevel::error, "the settings file " + path_ + " cannot be written");
+        log(LogLevel::error, "the settings file " + target + " cannot be written");
         return false;
     }
     // The rename itself lasts once the folder is on disk too.
-    if (int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (int dir = open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         fsync(dir);
         close(dir);
     }

@@ -19,10 +19,15 @@ namespace pennik {
 // crash leaves the old file or the new one, never half of one.
 //
 // A file that is not such an object (corrupt, truncated, a list, a value
-// JSON cannot hold) is read as empty, with a log line, and is moved aside
-// to defaults.json.bad-<time> before the first write replaces it: nothing
-// the user had is overwritten without a copy. Main thread (the lock only
-// guards against a stray background read).
+// JSON cannot hold, nested deeper than kMaxDepth, larger than kMaxBytes, or
+// not a regular file: a FIFO, a device) is read as empty, with one log line,
+// and is moved aside to defaults.json.bad-<time> before the first write
+// replaces it: nothing the user had is overwritten without a copy.
+//
+// A settings file that is a symlink (dotfile managers keep them so) is
+// written through to its target, atomically in the target's folder and with
+// the target's mode; the link stays. Main thread (the lock only guards
+// against a stray background read).
 class FileDefaults : public Defaults {
   public:
     // `folder` empty: the XDG location above.
@@ -33,6 +38,11 @@ class FileDefaults : public Defaults {
 
     const std::string& path() const { return path_; }
     static std::string defaultFolder();
+
+    // The program writes a few dozen keys; anything this large or this deep
+    // is not its file.
+    static constexpr std::size_t kMaxBytes = 1024 * 1024;
+    static constexpr int kMaxDepth = 64;
 
     // The file's text for a dictionary, and back (nothing when the text is
     // not a JSON object): the format on its own, for tests.

@@ -43,7 +43,72 @@ const char* levelName(LogLevel level) {
     return "notice";
 }
 
+void appendHex(std::string& out, unsigned value, const char* prefix, const char* suffix) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%02x%s", prefix, value, suffix);
+    out += buf;
+}
+
+// The length of the UTF-8 sequence at `i` and its code point; 0 when the
+// bytes there are not one.
+std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80             ? 1
+                          : (c & 0xe0) == 0xc0 ? 2
+                          : (c & 0xf0) == 0xe0 ? 3
+                          : (c & 0xf8) == 0xf0 ? 4
+                                               : 0;
+    if (n == 0 || s.size() - i < n) return 0;
+    cp = n == 1 ? c : c & (0x7f >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3f);
+    }
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+    return n;
+}
+
+// What a terminal or a log viewer would act on instead of showing: C0 and
+// C1 controls, line and paragraph separators, and the bidirectional
+// controls that reorder what follows them.
+bool acted(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e ||
+           cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 }  // namespace
+
+std::string SystemLog::escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decode(text, i, cp);
+        if (n == 0) {
+            appendHex(out, static_cast<unsigned char>(text[i]), "\\x", "");  // not UTF-8
+            ++i;
+            continue;
+        }
+        if (cp == '\\')
+            out += "\\\\";
+        else if (cp == '\n')
+            out += "\\n";
+        else if (cp == '\t')
+            out += "\\t";
+        else if (cp == '\r')
+            out += "\\r";
+        else if (cp < 0x20 || cp == 0x7f)
+            appendHex(out, static_cast<unsigned>(cp), "\\x", "");
+        else if (acted(cp))
+            appendHex(out, static_cast<unsigned>(cp), "\\u{", "}");
+        else
+            out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
 
 SystemLog::SystemLog() {
     // The journal (or a syslog daemon) listens on this socket when present.
@@ -61,7 +126,9 @@ std::string SystemLog::line(const std::string& category, LogLevel level, const s
 
 void SystemLog::write(const std::string& subsystem, const std::string& category, LogLevel level,
                       std::string_view format, std::span<const LogArg> args) {
-    const std::string text = renderLogFormat(format, args);
+    // Texts come from other clients (window titles, the window manager's
+    // name): nothing in them may act on the terminal or split the line.
+    const std::string text = escaped(renderLogFormat(format, args));
     std::lock_guard lock(mu_);
     // Debug lines are kept by the journal but not shown unless asked for.
     if (level != LogLevel::debug || std::getenv("PENNIK_LOG_DEBUG")) {

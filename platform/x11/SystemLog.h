@@ -8,7 +8,8 @@
 namespace pennik {
 
 // The log on Linux: each line rendered as the platform renders it
-// (renderLogFormat: texts stay "<private>" unless marked public) and written
+// (renderLogFormat: texts stay "<private>" unless marked public), escaped
+// (no control character of a text reaches a terminal), and written
 // to standard error, and to the system journal through syslog(3) when a log
 // daemon listens (/dev/log). The subsystem names the syslog identity, the
 // category leads the line. Any thread.
@@ -22,6 +23,10 @@ class SystemLog : public Log {
 
     // The line as written to standard error.
     static std::string line(const std::string& category, LogLevel level, const std::string& text);
+    // `text` with what would act instead of showing escaped: controls as
+    // \n, \t, \r or \x1b, C1, separator and bidirectional controls as
+    // \u{202e}, bytes that are not UTF-8 as \xff, the backslash doubled.
+    static std::string escaped(std::string_view text);
     // Whether the lines also go to syslog.
     bool toSyslog() const { return syslog_; }
 

@@ -488,9 +488,18 @@ void X11EventTap::run() {
         reconcile();
         drain();
         if (xcb_connection_has_error(c_)) {
-            log(LogLevel::error, "the key tap lost its connection to the X server");
+            // When the whole server went, the program's own connection says
+            // so in its one line and ends the program, stopping this tap on
+            // the way: the line here is for this connection alone breaking,
+            // so it waits for that verdict first, a bounded while.
             std::unique_lock lock(mu_);
-            cv_.wait(lock, [&] { return invalid_; });
+            if (!cv_.wait_for(lock, std::chrono::duration<double>(kServerLossBound),
+                              [&] { return invalid_; })) {
+                lock.unlock();
+                log(LogLevel::error, "the key tap lost its connection to the X server");
+                lock.lock();
+                cv_.wait(lock, [&] { return invalid_; });
+            }
             break;
         }
         pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};

@@ -49,6 +49,9 @@ class X11EventTap : public EventTap {
     };
 
     static constexpr double kAnswerBound = 0.25;  // seconds
+    // How long a broken connection waits for the program to end the tap
+    // before it says so itself.
+    static constexpr double kServerLossBound = 2;  // seconds
 
     // Opens the connection (`display` empty: $DISPLAY) and grabs the chords.
     // Null, with log lines saying why, when the server cannot be reached or

@@ -29,23 +29,76 @@ std::string configFolder() {
     return h + "/.config";
 }
 
-// The Exec key's quoting: the path as one argument, whatever it holds.
-std::string execValue(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
-        quoted += c;
+// The characters the desktop-entry rules reserve in an Exec argument: one
+// that holds any of them is written quoted.
+bool reserved(char c) {
+    return std::strchr(" \t\n\"'\\><~|&;$*?#()`", c) != nullptr;
+}
+
+bool validUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t extra = c < 0x80             ? 0
+                                  : (c & 0xe0) == 0xc0 ? 1
+                                  : (c & 0xf0) == 0xe0 ? 2
+                                  : (c & 0xf8) == 0xf0 ? 3
+                                                       : 4;
+        if (extra == 4 || s.size() - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+        i += extra + 1;
     }
-    quoted += '"';
+    return true;
+}
+
+std::string withoutDeletedMark(const std::string& path) {
+    static const std::string mark = " (deleted)";
+    if (path.size() <= mark.size() ||
+        path.compare(path.size() - mark.size(), mark.size(), mark) != 0)
+        return path;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return path;  // a file that is really named so
+    return path.substr(0, path.size() - mark.size());
+}
+
+}  // namespace
+
+std::string XdgLoginItems::installedPath(const std::string& executable) {
+    return withoutDeletedMark(executable);
+}
+
+std::optional<std::string> XdgLoginItems::execValue(const std::string& path) {
+    if (path.empty() || !validUtf8(path)) return std::nullopt;
+    bool quote = false;
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return std::nullopt;  // no line of the file can hold it
+        // The rules double a percent sign, but inside quotes leave "%%" open,
+        // and a launcher in wide use (systemd's autostart generator) looks
+        // for the doubled name even unquoted; the same launcher reads a
+        // backslash, escaped twice as the rules say, as an escape of its
+        // own. No entry with either starts everywhere.
+        if (c == '%' || c == '\\') return std::nullopt;
+        quote = quote || reserved(c);
+    }
+    std::string arg;
+    if (quote) arg += '"';
+    for (char c : path) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) arg += '\\';
+        arg += c;
+    }
+    if (quote) arg += '"';
     // The desktop file's own string escape doubles every backslash.
     std::string escaped;
-    for (char c : quoted) {
+    for (char c : arg) {
         if (c == '\\') escaped += '\\';
         escaped += c;
     }
     return escaped;
 }
+
+namespace {
 
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
@@ -57,7 +110,7 @@ std::string trim(std::string s) {
 }  // namespace
 
 XdgLoginItems::XdgLoginItems(Log& log, std::string executable, std::string folder)
-    : log_(log), executable_(std::move(executable)) {
+    : log_(log), executable_(installedPath(executable)) {
     path_ = (folder.empty() ? configFolder() : folder) + "/autostart/pennik.desktop";
 }
 
@@ -86,6 +139,17 @@ LoginItemStatus XdgLoginItems::status() {
 }
 
 std::optional<std::string> XdgLoginItems::registerItem() {
+    const auto exec = execValue(executable_);
+    if (!exec) {
+        const std::array<LogArg, 1> args{executable_};
+        log_.write(kSubsystem, kCategory, LogLevel::error,
+                   "the login item is not written: the program's path %{public}s cannot be "
+                   "named in an autostart entry",
+                   args);
+        return "The login item cannot name this program's path in an autostart entry: move the "
+               "program to a folder whose path has no control characters, percent sign or "
+               "backslash.";
+    }
     const std::string folder = path_.substr(0, path_.rfind('/'));
     std::string partial;
     std::stringstream parts(folder);
@@ -103,7 +167,7 @@ std::optional<std::string> XdgLoginItems::registerItem() {
         "Name[ko]=펜닉\n"
         "Comment=Window switcher\n"
         "Exec=" +
-        execValue(executable_) +
+        *exec +
         "\n"
         "NoDisplay=true\n"
         "X-GNOME-Autostart-enabled=true\n";

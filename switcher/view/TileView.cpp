@@ -46,6 +46,18 @@ void renderInto(QPixmap& shown, const Image& source, const QImage& image, QSizeF
     shown = Renditions::shared().get(source, image, target, ratio);
 }
 
+// Any client names its own window: the embeddings, overrides and isolates
+// in a title are dropped, so that it reads in the order its letters have
+// ("evil" cannot show as "live"). Marks stay; they reorder nothing.
+QString withoutBidiControls(const QString& title) {
+    QString out = title;
+    out.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return out;
+}
+
 }  // namespace
 
 TileView::TileView(std::uint32_t id, QWidget* parent) : QWidget(parent), id_(id) {
@@ -285,7 +297,8 @@ bool TileView::paintFace(QPainter& p, qreal ratio) {
         p.setFont(titleFont());
         p.setPen(ViewStyle::label(a));
         const QString shown =
-            QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, l.title.width());
+            QFontMetricsF(titleFont())
+                .elidedText(withoutBidiControls(title_), Qt::ElideRight, l.title.width());
         p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 

@@ -177,7 +177,13 @@ TEST_F(WindowStoreTest, NewWindowFindsWhatItCoversBeyondTheFirst64InTheStacking)
     // the window the new one covers lies 69 places further down.
     SimApp& a = launch("A");
     std::vector<WindowId> w;
-    for (int i = 0; i < 70; ++i) w.push_back(open(a, windowNamed("w" + std::to_string(i))));
+    for (int i = 0; i < 70; ++i) {
+        // Appended, not "w" + std::to_string(i): GCC 12 at -O3 takes that
+        // insertion at the front for an overlapping copy (-Wrestrict).
+        std::string name = "w";
+        name += std::to_string(i);
+        w.push_back(open(a, windowNamed(name)));
+    }
     startStore();
     WindowStoreSeed::recency(*store) = Recency({w[0], w[69]});
     const WindowId added = open(a, windowNamed("new"));

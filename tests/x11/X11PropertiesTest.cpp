@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,36 @@ TEST(X11Properties, LongTextsAreCutAtACharacter) {
         EXPECT_GE(title->size(), X11Properties::kMaxTextBytes - 3);
         EXPECT_TRUE(isValidUtf8(*title));
     }
+}
+
+// The fuzz run starts from these seeds and grows inputs up to the largest:
+// the long ones reach past the cut of long values, with the cut inside a
+// character, and decode within the caps here too.
+TEST(X11Properties, TheFuzzSeedsReachPastTheCutOfLongValues) {
+    const std::string folder = PENNIK_SOURCE_DIR "/tests/fuzz/seeds-x11/";
+    const auto seed = [&](const char* name) {
+        std::ifstream in(folder + name, std::ios::binary);
+        const std::vector<std::uint8_t> all((std::istreambuf_iterator<char>(in)), {});
+        return all.empty() ? all : std::vector<std::uint8_t>(all.begin() + 1, all.end());
+    };
+    const std::vector<std::pair<const char*, std::uint32_t>> texts{
+        {"long-hangul.bin", kUtf8}, {"long-hangul.bin", kString}, {"long-compound.bin", kCompound}};
+    for (const auto& [name, type] : texts) {
+        SCOPED_TRACE(name);
+        const auto bytes = seed(name);
+        EXPECT_GT(bytes.size(), 4 * X11Properties::kMaxTextBytes);
+        const auto title = X11Properties::text(type, 8, bytes, kTypes);
+        ASSERT_TRUE(title);
+        EXPECT_TRUE(isValidUtf8(*title));
+        EXPECT_GE(title->size(), X11Properties::kMaxTextBytes - 3);
+        EXPECT_LE(title->size(), X11Properties::kMaxTextBytes);
+        EXPECT_EQ(title->find("\xEF\xBF\xBD"), std::string::npos);  // no character half cut
+    }
+    // 300 × 2, scaled down to the cap, then a header that promises more than is there.
+    const auto icon = X11Properties::icon(32, seed("wide-icon.bin"), 64);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, X11Properties::kMaxIconSide);
+    EXPECT_EQ(icon->height, 1);
 }
 
 TEST(X11Properties, CardinalsTakeWholeWordsOfFormat32Only) {

@@ -343,6 +343,28 @@ TEST(TileView, OnScreenAChangedTileShowsItsLastFaceUntilTheQueueHasTheNewOnePiec
     EXPECT_EQ(tiles[0]->view->facesPainted(), 3);  // the queue found it done
 }
 
+// A title's bidirectional controls are its own client's doing: the title is
+// drawn as its letters stand, and what the tile draws around it stays put.
+TEST(TileView, BidirectionalControlsInATitleReorderNothing) {
+    const auto drawn = [](const QString& title) {
+        Tile t;
+        t.view->setTitle(title);
+        t.view->setNumber(QStringLiteral("3"));
+        return t.render();
+    };
+    const QString rlo(QChar(0x202e)), pdf(QChar(0x202c)), rli(QChar(0x2067)), pdi(QChar(0x2069)),
+        lre(QChar(0x202a));
+    const QImage evil = drawn(QStringLiteral("evil"));
+    ASSERT_NE(evil, drawn(QStringLiteral("live")));  // the test can tell them apart
+    EXPECT_EQ(drawn(rlo + QStringLiteral("live")), drawn(QStringLiteral("live")));
+    EXPECT_EQ(drawn(rlo + QStringLiteral("evil")), evil);
+    EXPECT_EQ(drawn(QStringLiteral("ev") + rli + QStringLiteral("il")), evil);
+    EXPECT_EQ(drawn(lre + QStringLiteral("evil") + pdf + pdi), evil);
+    // Right-to-left letters still read right to left.
+    const QString hebrew = QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    EXPECT_EQ(drawn(rlo + hebrew + pdf), drawn(hebrew));
+}
+
 TEST(TileView, TheFontDrawsHangulWithoutMissingGlyphs) {
     const QFont font = ViewStyle::font(12.5);
     const QRawFont raw = QRawFont::fromFont(font);
