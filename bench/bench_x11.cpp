@@ -70,7 +70,8 @@ void BM_Capture1280x800To840(benchmark::State& state) {
     if (!big.ready()) return state.SkipWithError("client did not start");
     d.desktop->waitFor([&] { return d.desktop->activeWindow() == big.window(); }, 5);
     // The capture's own work: without the wait for a client to repaint after the redirection.
-    X11ScreenCapture capture(*d.clients, d.dispatch, /*settle=*/0);
+    X11ClientModel model(*d.conn, *d.clients);
+    X11ScreenCapture capture(*d.clients, model, d.dispatch, /*settle=*/0);
     auto frame = d.clients->read(big.window())->frame;
     const int w = 840;
     const int h = static_cast<int>(frame.height() * 840 / frame.width());

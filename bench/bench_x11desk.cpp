@@ -30,6 +30,7 @@ struct Desk {
     X11DesktopEntries entries{{"/nonexistent"}};
     ImageCache images;
     SimLog log;
+    std::unique_ptr<X11ClientModel> model;  // before the desktop: it goes after
     std::unique_ptr<X11Windows> windows;
     std::vector<std::unique_ptr<TestClient>> programs;
     std::size_t opened = 0;
@@ -49,11 +50,13 @@ struct Desk {
         actionConn = X11Connection::open(dispatch, desktop->display().c_str());
         if (!conn || !actionConn) return;
         clients = std::make_unique<X11Clients>(*conn);
+        model = std::make_unique<X11ClientModel>(*conn, *clients);
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         sound = std::make_unique<X11Sound>(*conn);
         windows = std::make_unique<X11Windows>(X11Windows::Parts{
             .connection = *conn,
             .clients = *clients,
+            .model = *model,
             .actions = *actions,
             .sound = *sound,
             .entries = entries,

@@ -72,10 +72,10 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
 
     clients_ = std::make_unique<X11Clients>(conn);
     actions_ = std::make_unique<X11Actions>(*clients_, actionConnection_.get());
-    watcher_ = std::make_unique<X11Watcher>(*clients_, dispatch_);
+    model_ = std::make_unique<X11ClientModel>(conn, *clients_);
     entries_ = std::make_unique<X11DesktopEntries>();
     trust_ = std::make_unique<X11Trust>(conn);
-    capture_ = std::make_unique<X11ScreenCapture>(*clients_, dispatch_);
+    capture_ = std::make_unique<X11ScreenCapture>(*clients_, *model_, dispatch_);
 }
 
 // The members go in reverse order: the connection, and with it the event
@@ -98,6 +98,7 @@ std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string
     return std::make_unique<X11Windows>(X11Windows::Parts{
         .connection = *connection_,
         .clients = *clients_,
+        .model = *model_,
         .actions = *actions_,
         .sound = *sound_,
         .entries = *entries_,

@@ -14,6 +14,7 @@
 #include "platform/x11/X11Application.h"
 #include "platform/x11/X11Apps.h"
 #include "platform/x11/X11BundleInfo.h"
+#include "platform/x11/X11ClientModel.h"
 #include "platform/x11/X11DistributedNotifications.h"
 #include "platform/x11/X11KeySource.h"
 #include "platform/x11/X11MouseMonitor.h"
@@ -21,7 +22,6 @@
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Trust.h"
-#include "platform/x11/X11Watcher.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/XdgLoginItems.h"
 
@@ -65,7 +65,6 @@ class X11Desktop {
 
     X11Application& x11Application() { return *application_; }
     X11Connection& connection() { return *connection_; }
-    X11Watcher& watcher() { return *watcher_; }
     X11Actions& actions() { return *actions_; }
     X11ScreenCapture& screenCapture() { return *capture_; }
 
@@ -96,7 +95,7 @@ class X11Desktop {
     std::unique_ptr<X11Apps> apps_;
     std::unique_ptr<X11Clients> clients_;
     std::unique_ptr<X11Actions> actions_;
-    std::unique_ptr<X11Watcher> watcher_;
+    std::unique_ptr<X11ClientModel> model_;  // the windows, as the server's events keep them
     std::unique_ptr<X11DesktopEntries> entries_;
     std::unique_ptr<X11Trust> trust_;
     std::unique_ptr<X11ScreenCapture> capture_;

@@ -13,8 +13,10 @@
 
 namespace pennik {
 
-X11ScreenCapture::X11ScreenCapture(X11Clients& clients, Dispatch& dispatch, double settle)
+X11ScreenCapture::X11ScreenCapture(X11Clients& clients, X11ClientModel& model, Dispatch& dispatch,
+                                   double settle)
     : clients_(clients),
+      model_(model),
       dispatch_(dispatch),
       available_(clients.connection().extensions().composite),
       settle_(settle) {}
@@ -56,26 +58,23 @@ int X11ScreenCapture::mostRedirected() {
 void X11ScreenCapture::getShareableContent(
     bool excludeDesktopWindows, bool onScreenWindowsOnly,
     std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) {
-    X11Clients& clients = clients_;
-    Dispatch& dispatch = dispatch_;
-    const bool available = available_;
-    dispatch.background(QoS::userInitiated, [&clients, &dispatch, available, excludeDesktopWindows,
-                                             onScreenWindowsOnly, completion] {
-        std::optional<std::vector<ShareableWindow>> out;
-        X11RootState root;
-        auto all = available ? clients.frontToBack(&root) : std::nullopt;
-        if (all) {
-            out.emplace();
-            for (const X11Client& c : *all) {
-                if (excludeDesktopWindows && c.type == X11WindowType::desktop) continue;
-                if (onScreenWindowsOnly &&
-                    !(c.viewable && !c.hidden && X11Clients::onDesktop(c, root.currentDesktop)))
-                    continue;
-                out->push_back(ShareableWindow{c.window, c.frame});
-            }
+    std::optional<std::vector<ShareableWindow>> out;
+    if (available_) {
+        out.emplace();
+        const X11ClientModel::Root& root = model_.root();
+        for (xcb_window_t window : root.frontToBack) {
+            const X11ClientModel::Client* c = model_.find(window);
+            if (!c) continue;
+            if (excludeDesktopWindows && c->type == X11WindowType::desktop) continue;
+            if (onScreenWindowsOnly &&
+                (c->hidden || root.showingDesktop || !c->onDesktop(root.currentDesktop)))
+                continue;
+            const double width = c->width + c->extents.left + c->extents.right;
+            const double height = c->height + c->extents.top + c->extents.bottom;
+            out->push_back(ShareableWindow{c->window, Rect(0, 0, width, height)});
         }
-        dispatch.async([completion, out = std::move(out)] { completion(out); });
-    });
+    }
+    dispatch_.async([completion, out = std::move(out)] { completion(out); });
 }
 
 void X11ScreenCapture::captureImage(std::uint32_t windowID, const CaptureConfiguration& config,

@@ -8,6 +8,7 @@
 
 #include "platform/Lifetime.h"
 #include "platform/ScreenCapture.h"
+#include "platform/x11/X11ClientModel.h"
 #include "platform/x11/X11Clients.h"
 
 namespace pennik {
@@ -41,11 +42,15 @@ class X11ScreenCapture : public ScreenCapture {
     static constexpr int kAtOnce = 4;
 
     // `settle`: how long after its redirection a window is read.
-    X11ScreenCapture(X11Clients& clients, Dispatch& dispatch, double settle = kSettle);
+    // The windows it offers are the model's, as the server's events keep them.
+    X11ScreenCapture(X11Clients& clients, X11ClientModel& model, Dispatch& dispatch,
+                     double settle = kSettle);
     ~X11ScreenCapture() override;
 
     bool preflightAccess() override;
     bool requestAccess() override;
+    // Main thread. A window's frame is its size with the window manager's frame around it,
+    // at the origin: its place on the screen is not kept, nothing asks for it.
     void getShareableContent(
         bool excludeDesktopWindows, bool onScreenWindowsOnly,
         std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) override;
@@ -92,6 +97,7 @@ class X11ScreenCapture : public ScreenCapture {
     void dropSegment();  // under the mutex
 
     X11Clients& clients_;
+    X11ClientModel& model_;
     Dispatch& dispatch_;
     const bool available_;
     const double settle_;

@@ -27,7 +27,7 @@ struct X11Windows::Alone {
 X11Windows::X11Windows(Parts parts)
     : parts_(std::move(parts)),
       conn_(parts_.connection),
-      model_(parts_.connection, parts_.clients),
+      model_(parts_.model),
       facts_(model_, parts_.entries, parts_.selfPid, parts_.selfName) {
     model_.onChanged = [this](const X11ClientModel::Changes& c) { changed(c); };
 }

@@ -36,6 +36,7 @@ class X11Windows : public Desktop {
     struct Parts {
         X11Connection& connection;  // the reads and the events
         X11Clients& clients;
+        X11ClientModel& model;  // kept by the events; its changes are this desktop's to report
         X11Actions& actions;
         Sound& sound;
         X11DesktopEntries& entries;
@@ -100,7 +101,7 @@ class X11Windows : public Desktop {
 
     Parts parts_;
     X11Connection& conn_;
-    mutable X11ClientModel model_;
+    X11ClientModel& model_;
     mutable X11AppFacts facts_;
     Recency recency_;
     std::map<std::int32_t, Hidden> hidden_;

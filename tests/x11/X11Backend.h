@@ -10,9 +10,9 @@
 
 #include "platform/sim/SimLog.h"
 #include "platform/x11/X11Actions.h"
+#include "platform/x11/X11ClientModel.h"
 #include "platform/x11/X11DesktopEntries.h"
 #include "platform/x11/X11ScreenCapture.h"
-#include "platform/x11/X11Watcher.h"
 #include "tests/x11/fixture/DesktopEnvironment.h"
 #include "tests/x11/fixture/TestClient.h"
 #include "tests/x11/fixture/TestDispatch.h"
@@ -54,9 +54,9 @@ struct X11Backend {
         actionConn = X11Connection::open(dispatch, desk.display().c_str());
         clients = std::make_unique<X11Clients>(*conn);
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
-        watcher = std::make_unique<X11Watcher>(*clients, dispatch);
+        model = std::make_unique<X11ClientModel>(*conn, *clients);
         entries = std::make_unique<X11DesktopEntries>(std::move(desktopFolders));
-        capture = std::make_unique<X11ScreenCapture>(*clients, dispatch);
+        capture = std::make_unique<X11ScreenCapture>(*clients, *model, dispatch);
     }
     ~X11Backend() {
         // Background jobs end before what they use goes.
@@ -69,22 +69,10 @@ struct X11Backend {
     bool until(const std::function<bool()>& condition, double bound = 3.0) {
         return dispatch.inner.pumpUntil(condition, bound);
     }
-    // Until the watcher has read the desktop as it is after what the test did
-    // (a read already on its way may have started before).
+    // Until the model has taken in what the server said up to now.
     void settle() {
         desk.sync();
-        for (int i = 0; i < 2; ++i) {
-            const auto seen = watcher->generation();
-            watcher->refresh();
-            until([&] { return watcher->generation() > seen; });
-        }
-    }
-    // The windows the watcher knows of a process.
-    std::vector<xcb_window_t> windowsOf(std::int32_t pid) {
-        std::vector<xcb_window_t> out;
-        for (const X11Client& c : watcher->clients())
-            if (c.pid == pid) out.push_back(c.window);
-        return out;
+        model->sync();
     }
 
     TestDesktop& desk;
@@ -94,7 +82,7 @@ struct X11Backend {
     std::unique_ptr<X11Connection> actionConn;  // as the program has it
     std::unique_ptr<X11Clients> clients;
     std::unique_ptr<X11Actions> actions;
-    std::unique_ptr<X11Watcher> watcher;
+    std::unique_ptr<X11ClientModel> model;
     std::unique_ptr<X11DesktopEntries> entries;
     std::unique_ptr<X11ScreenCapture> capture;
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,43 @@ TEST(X11ScreenCapture, ShrinkingAveragesAndKeepsTheEdges) {
     ASSERT_EQ(small.pixels->size(), 4u);
     EXPECT_EQ((*small.pixels)[0], 0xFF000000u);
     EXPECT_EQ((*small.pixels)[3], 0xFFFFFFFFu);
+}
+
+TEST(X11ScreenCapture, OffersTheModelsWindowsWithTheirFrames) {
+    X11Backend b;
+    ASSERT_TRUE(b.ok());
+    b.model->start();
+    TestClient shown(b.desk, {"--title", "보이는 창", "--size", "320x200"});
+    TestClient away(b.desk, {"--title", "내린 창", "--size", "300x180"});
+    ASSERT_TRUE(shown.ready() && away.ready());
+    b.actions->minimize(away.window());
+    ASSERT_TRUE(b.until([&] {
+        b.settle();
+        const auto* c = b.model->find(away.window());
+        return c && c->hidden && b.model->find(shown.window());
+    }));
+    auto offered = [&](bool onScreenOnly) {
+        std::optional<std::optional<std::vector<ShareableWindow>>> done;
+        b.capture->getShareableContent(true, onScreenOnly, [&](auto windows) { done = windows; });
+        EXPECT_TRUE(b.until([&] { return done.has_value(); }));
+        std::map<xcb_window_t, Rect> out;
+        if (done && *done)
+            for (const ShareableWindow& w : **done) out[w.windowID] = w.frame;
+        return out;
+    };
+    // Every window, minimised ones too, when the caller asks for every one...
+    auto all = offered(false);
+    ASSERT_TRUE(all.count(shown.window()) && all.count(away.window()));
+    // ...the frame around the client, as the window manager draws it...
+    const X11ClientModel::Client* c = b.model->find(shown.window());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(all[shown.window()].width(), 320 + c->extents.left + c->extents.right);
+    EXPECT_EQ(all[shown.window()].height(), 200 + c->extents.top + c->extents.bottom);
+    EXPECT_GT(c->extents.top, 0);  // openbox draws a title bar
+    // ...and only what is on the screen when that is asked.
+    auto onScreen = offered(true);
+    EXPECT_TRUE(onScreen.count(shown.window()));
+    EXPECT_FALSE(onScreen.count(away.window()));
 }
 
 }  // namespace

@@ -28,11 +28,13 @@ class X11WindowsTest : public ::testing::Test {
         actionConn = X11Connection::open(dispatch, desk.display().c_str());
         ASSERT_TRUE(conn && actionConn);
         clients = std::make_unique<X11Clients>(*conn);
+        model = std::make_unique<X11ClientModel>(*conn, *clients);
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         sound = std::make_unique<X11Sound>(*conn);
         windows = std::make_unique<X11Windows>(X11Windows::Parts{
             .connection = *conn,
             .clients = *clients,
+            .model = *model,
             .actions = *actions,
             .sound = *sound,
             .entries = entries,
@@ -155,6 +157,7 @@ class X11WindowsTest : public ::testing::Test {
     ImageCache images;
     SimLog log;
     std::uint32_t keyTime = 0;
+    std::unique_ptr<X11ClientModel> model;  // before the desktop: it goes after
     std::unique_ptr<X11Windows> windows;
     int changes = 0;
     std::vector<std::uint32_t> focused;
