@@ -49,8 +49,14 @@ void X11Windows::start() {
                                  pong(reinterpret_cast<const xcb_client_message_event_t&>(e));
                              }));
     model_.start();
-    // Until the user focuses anything, the stacking order is the best guess.
-    recency_ = Recency(model_.root().frontToBack);
+    // Until the user focuses anything, the stacking order is the best guess, the windows of
+    // the desktop on screen first: those of another were left there longer ago.
+    std::vector<xcb_window_t> order = model_.root().frontToBack;
+    std::stable_partition(order.begin(), order.end(), [this](xcb_window_t w) {
+        const auto* c = model_.find(w);
+        return c && c->onDesktop(model_.root().currentDesktop);
+    });
+    recency_ = Recency(std::move(order));
     if (model_.find(model_.root().active)) recency_.used(model_.root().active);
 }
 

@@ -190,6 +190,41 @@ TEST_F(X11WindowsTest, TitlesThroughWmNameAloneReachAnOpenList) {
     EXPECT_EQ(listed(opened.filter, term.window())->title, "새 이름");
 }
 
+TEST_F(X11WindowsTest, BeforeAnyFocusTheWindowsOfTheDesktopOnScreenComeFirst) {
+    TestClient here(desk, {"--title", "여기"});
+    TestClient front(desk, {"--title", "앞"});  // active: it heads the list anyway
+    TestClient there(desk, {"--title", "저기", "--desktop", "1"});  // mapped last: on top
+    ASSERT_TRUE(here.ready() && front.ready() && there.ready());
+    ASSERT_TRUE(desk.waitFor(
+        [&] {
+            auto stacking = desk.cardinals(desk.root(), "_NET_CLIENT_LIST_STACKING");
+            return stacking && !stacking->empty() && stacking->back() == there.window();
+        },
+        3));
+    // A desktop that starts now, as the program does, with these windows already there.
+    X11ClientModel fresh(*conn, *clients);
+    X11Windows started(X11Windows::Parts{
+        .connection = *conn,
+        .clients = *clients,
+        .model = fresh,
+        .actions = *actions,
+        .sound = *sound,
+        .entries = entries,
+        .images = images,
+        .log = log,
+        .logSubsystem = kSubsystem,
+        .selfPid = getpid(),
+        .selfName = "펜닉",
+        .keyTime = {},
+    });
+    started.start();
+    const auto order = ids(started.open({.allDesktops = true}).listing);
+    const auto at = [&](xcb_window_t w) { return std::find(order.begin(), order.end(), w); };
+    ASSERT_NE(at(here.window()), order.end());
+    ASSERT_NE(at(there.window()), order.end());
+    EXPECT_LT(at(here.window()), at(there.window()));
+}
+
 TEST_F(X11WindowsTest, AWindowMovedToAnotherDesktopLeavesTheOpenList) {
     TestClient a(desk, {"--title", "옮길 창"});
     ASSERT_TRUE(a.ready());
