@@ -84,23 +84,29 @@ void Thumbnails::refresh(const std::vector<std::uint32_t>& ids) {
                 if (!(frame.width() > 1) || !(frame.height() > 1)) continue;
                 capture_.captureImage(id, configuration(Size{frame.width(), frame.height()}),
                                       lifetime_.guard([this, id](std::optional<Image> image) {
-                                          if (!image) return;  // the window keeps what it had
-                                          // The window may have gone or been minimised meanwhile.
-                                          const auto window = desktop_.window(id);
-                                          if (!window || window->minimized) return;
-                                          const Image kept = shrunk(*image);
-                                          images.put(id, kept);
-                                          if (onImage) onImage(id, kept);
+                                          if (image) keep(id, std::move(*image));
                                       }));
             }
         }));
 }
 
-Image Thumbnails::shrunk(const Image& image) const {
+void Thumbnails::keep(std::uint32_t id, Image image) {
     const Pixels size = keptSize(Pixels{image.width, image.height}, pixelRatio ? pixelRatio() : 1);
-    if (image.empty() || size == Pixels{image.width, image.height}) return image;
-    Image small = ImageScaling::scaled(image, size.width, size.height, false);
-    return small.empty() ? image : small;
+    auto store = lifetime_.guard([this, id](Image kept) {
+        // The window may have gone or been minimised meanwhile.
+        const auto window = desktop_.window(id);
+        if (!window || window->minimized) return;  // the window keeps what it had
+        images.put(id, kept);
+        if (onImage) onImage(id, kept);
+    });
+    if (image.empty() || size == Pixels{image.width, image.height}) return store(std::move(image));
+    // Shrinking takes a millisecond or so an image: off the main thread, which a release
+    // that comes meanwhile must find free.
+    Dispatch& dispatch = dispatch_;
+    dispatch.background(QoS::userInitiated, [&dispatch, store, size, image = std::move(image)] {
+        Image small = ImageScaling::scaled(image, size.width, size.height, false);
+        dispatch.async([store, kept = small.empty() ? image : std::move(small)] { store(kept); });
+    });
 }
 
 void Thumbnails::noteFocus(std::uint32_t id) {

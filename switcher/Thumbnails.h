@@ -50,7 +50,9 @@ class Thumbnails {
     static Pixels keptSize(Pixels image, double ratio);
 
   private:
-    Image shrunk(const Image& image) const;
+    // Stores a captured image at the size kept, told through onImage, unless its window went
+    // or was minimised meanwhile.
+    void keep(std::uint32_t id, Image image);
 
     ScreenCapture& capture_;
     Dispatch& dispatch_;
