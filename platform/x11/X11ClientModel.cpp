@@ -419,6 +419,7 @@ void X11ClientModel::apply() {
     }
 
     // The window manager clears the active window for a moment on every focus change.
+    if (activeNow) root_.activeCleared = *activeNow == XCB_NONE;
     if (activeNow && *activeNow != XCB_NONE && *activeNow != root_.active) {
         root_.active = *activeNow;
         changes.activated = true;

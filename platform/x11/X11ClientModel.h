@@ -51,6 +51,9 @@ class X11ClientModel {
     struct Root {
         std::vector<xcb_window_t> frontToBack;  // the managed clients, each once
         xcb_window_t active = XCB_NONE;         // the last one the window manager named
+        // The last reading found none: `active` may be older than a focus made meanwhile,
+        // whose news came and went before the reading.
+        bool activeCleared = false;
         std::uint32_t currentDesktop = 0;
         std::uint32_t desktops = 1;
         bool showingDesktop = false;

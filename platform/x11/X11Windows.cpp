@@ -124,11 +124,20 @@ DesktopWindow X11Windows::describe(const X11ClientModel::Client& c) const {
     return w;
 }
 
+const X11ClientModel::Client* X11Windows::inFront() const {
+    const auto& root = model_.root();
+    // While the active window reads as none, the last focus known, the program's own or
+    // the window manager's, is the best guess.
+    if (root.activeCleared)
+        return recency_.ids.empty() ? nullptr : model_.find(recency_.ids.front());
+    return model_.find(root.active);
+}
+
 Desktop::Opened X11Windows::open(const Request& request) {
     // Whatever the server said before the key that opened the list is taken in first.
     model_.sync();
     const auto& root = model_.root();
-    const auto* front = model_.find(root.active);
+    const auto* front = inFront();
     Opened opened;
     opened.frontApp = front ? front->pid : 0;
     if (request.frontAppOnly && opened.frontApp) opened.filter.onlyApp = opened.frontApp;
@@ -156,7 +165,7 @@ Desktop::Listing X11Windows::list(const Filter& filter) {
         if (!filter.allDesktops && !c->onDesktop(root.currentDesktop)) continue;
         out.windows.push_back(describe(*c));
     }
-    const auto* front = model_.find(root.active);
+    const auto* front = inFront();
     out.frontIsListed = front && !(filter.onDesktop) && !out.windows.empty() &&
                         out.windows.front().id == front->window;
     return out;

@@ -93,6 +93,8 @@ class X11Windows : public Desktop {
     void changed(const X11ClientModel::Changes& changes);
     void report(std::uint32_t focused);
     DesktopWindow describe(const X11ClientModel::Client& c) const;
+    // The window in front: the active one, or the latest focus while none reads as active.
+    const X11ClientModel::Client* inFront() const;
     std::uint32_t time() const;
     void bell();
     void pong(const xcb_client_message_event_t& m);
