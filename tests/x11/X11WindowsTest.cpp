@@ -31,10 +31,18 @@ class X11WindowsTest : public ::testing::Test {
         model = std::make_unique<X11ClientModel>(*conn, *clients);
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         sound = std::make_unique<X11Sound>(*conn);
-        windows = std::make_unique<X11Windows>(X11Windows::Parts{
+        windows = make(*model);
+        windows->onChange = [this] { ++changes; };
+        windows->onFocus = [this](std::uint32_t id) { focused.push_back(id); };
+        windows->start();
+        before = desk.clientList();
+    }
+    // A desktop over `over`, with the test's connections, as the program makes one.
+    std::unique_ptr<X11Windows> make(X11ClientModel& over) {
+        return std::make_unique<X11Windows>(X11Windows::Parts{
             .connection = *conn,
             .clients = *clients,
-            .model = *model,
+            .model = over,
             .actions = *actions,
             .sound = *sound,
             .entries = entries,
@@ -45,10 +53,6 @@ class X11WindowsTest : public ::testing::Test {
             .selfName = "펜닉",
             .keyTime = [this] { return keyTime; },
         });
-        windows->onChange = [this] { ++changes; };
-        windows->onFocus = [this](std::uint32_t id) { focused.push_back(id); };
-        windows->start();
-        before = desk.clientList();
     }
     void TearDown() override {
         // The test's clients are gone from the window manager before the next test looks.
@@ -203,22 +207,9 @@ TEST_F(X11WindowsTest, BeforeAnyFocusTheWindowsOfTheDesktopOnScreenComeFirst) {
         3));
     // A desktop that starts now, as the program does, with these windows already there.
     X11ClientModel fresh(*conn, *clients);
-    X11Windows started(X11Windows::Parts{
-        .connection = *conn,
-        .clients = *clients,
-        .model = fresh,
-        .actions = *actions,
-        .sound = *sound,
-        .entries = entries,
-        .images = images,
-        .log = log,
-        .logSubsystem = kSubsystem,
-        .selfPid = getpid(),
-        .selfName = "펜닉",
-        .keyTime = {},
-    });
-    started.start();
-    const auto order = ids(started.open({.allDesktops = true}).listing);
+    auto started = make(fresh);
+    started->start();
+    const auto order = ids(started->open({.allDesktops = true}).listing);
     const auto at = [&](xcb_window_t w) { return std::find(order.begin(), order.end(), w); };
     ASSERT_NE(at(here.window()), order.end());
     ASSERT_NE(at(there.window()), order.end());
