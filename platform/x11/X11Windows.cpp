@@ -118,8 +118,8 @@ DesktopWindow X11Windows::describe(const X11ClientModel::Client& c) const {
     w.id = c.window;
     w.pid = c.pid;
     w.title = c.title();
-    w.size = Size(c.width + c.extents.left + c.extents.right,
-                  c.height + c.extents.top + c.extents.bottom);
+    w.size = Size{static_cast<double>(c.width + c.extents.left + c.extents.right),
+                  static_cast<double>(c.height + c.extents.top + c.extents.bottom)};
     w.minimized = c.hidden;
     return w;
 }
