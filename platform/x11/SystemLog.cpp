@@ -1,5 +1,7 @@
 #include "platform/x11/SystemLog.h"
 
+#include "core/Utf8.h"
+
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -49,27 +51,6 @@ void appendHex(std::string& out, unsigned value, const char* prefix, const char*
     out += buf;
 }
 
-// The length of the UTF-8 sequence at `i` and its code point; 0 when the
-// bytes there are not one.
-std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80             ? 1
-                          : (c & 0xe0) == 0xc0 ? 2
-                          : (c & 0xf0) == 0xe0 ? 3
-                          : (c & 0xf8) == 0xf0 ? 4
-                                               : 0;
-    if (n == 0 || s.size() - i < n) return 0;
-    cp = n == 1 ? c : c & (0x7f >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3f);
-    }
-    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    return n;
-}
-
 // What a terminal or a log viewer would act on instead of showing: C0 and
 // C1 controls, line and paragraph separators, and the bidirectional
 // controls that reorder what follows them.
@@ -85,7 +66,7 @@ std::string SystemLog::escaped(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const std::size_t n = decode(text, i, cp);
+        const std::size_t n = utf8Decode(text, i, cp);
         if (n == 0) {
             appendHex(out, static_cast<unsigned char>(text[i]), "\\x", "");  // not UTF-8
             ++i;

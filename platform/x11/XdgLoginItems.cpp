@@ -1,5 +1,7 @@
 #include "platform/x11/XdgLoginItems.h"
 
+#include "core/Utf8.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -35,23 +37,6 @@ bool reserved(char c) {
     return std::strchr(" \t\n\"'\\><~|&;$*?#()`", c) != nullptr;
 }
 
-bool validUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t extra = c < 0x80             ? 0
-                                  : (c & 0xe0) == 0xc0 ? 1
-                                  : (c & 0xf0) == 0xe0 ? 2
-                                  : (c & 0xf8) == 0xf0 ? 3
-                                                       : 4;
-        if (extra == 4 || s.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string withoutDeletedMark(const std::string& path) {
     static const std::string mark = " (deleted)";
     if (path.size() <= mark.size() ||
@@ -69,7 +54,7 @@ std::string XdgLoginItems::installedPath(const std::string& executable) {
 }
 
 std::optional<std::string> XdgLoginItems::execValue(const std::string& path) {
-    if (path.empty() || !validUtf8(path)) return std::nullopt;
+    if (path.empty() || !isValidUtf8(path)) return std::nullopt;
     bool quote = false;
     for (char c : path) {
         const auto u = static_cast<unsigned char>(c);
