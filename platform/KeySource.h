@@ -82,6 +82,9 @@ class KeySource {
     // program holds them (a window manager's own switcher), named for the
     // user ("Alt+Tab"); empty when it had them all. Any thread.
     virtual std::vector<std::string> refusedChords() { return {}; }
+    // Ask a live tap to try the refused chords again now (the window manager was
+    // just told to free them); a tap also retries on its own. Any thread.
+    virtual void retryChords() {}
 };
 
 }  // namespace pennik

@@ -13,6 +13,7 @@
 #include "platform/MouseMonitor.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Trust.h"
+#include "platform/WindowManagerKeys.h"
 
 namespace pennik {
 
@@ -39,6 +40,8 @@ struct Platform {
     // What the user calls its keys and the computer; the home platform's
     // unless the backend says otherwise.
     DesktopWords words = DesktopWords::mac();
+    // What the window manager binds of the chords, and the way to free them.
+    WindowManagerKeys& windowManager = NoWindowManagerKeys::shared();
 };
 
 }  // namespace pennik
