@@ -82,4 +82,9 @@ bool Query::matches(const Search::Keys& app, const Search::Keys& title) const {
     return Search::matches(text_, app, title);
 }
 
+bool Query::matches(const Search::Keys& text) const {
+    static const Search::Keys none;
+    return matches(text, none);
+}
+
 }  // namespace pennik

@@ -44,6 +44,8 @@ class Query {
     // Whether the application's names or the title match either reading. An empty query
     // matches everything.
     bool matches(const Search::Keys& app, const Search::Keys& title) const;
+    // Whether one text matches either reading (a window matches when its names or its title do).
+    bool matches(const Search::Keys& text) const;
 
   private:
     std::string text_;

@@ -205,11 +205,12 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
     shown_.clear();
     shown_.reserve(all_.size());
     if (titleKeys_.size() != all_.size()) titleKeys_.assign(all_.size(), TitleKeys{});
+    ++pass_;
     std::size_t next = 0;
     for (std::size_t k = 0; k < all_.size(); ++k) {
         const DesktopWindow& window = all_[k];
         const bool was = reuse && next < before.size() && before[next].id == window.id;
-        if (query_.empty() || query_.matches(appKeys(k), titleKeys(k)))
+        if (query_.empty() || appMatches(k) || query_.matches(titleKeys(k)))
             shown_.push_back(was ? std::move(before[next]) : window);
         if (was) ++next;
     }
@@ -419,6 +420,16 @@ const Search::Keys& Switcher::appKeys(std::size_t at) {
         }
     }
     return entry.keys;
+}
+
+bool Switcher::appMatches(std::size_t at) {
+    const Search::Keys& keys = appKeys(at);
+    AppKeys& entry = *titleKeys_[at].app;
+    if (entry.pass != pass_) {
+        entry.pass = pass_;
+        entry.matches = query_.matches(keys);
+    }
+    return entry.matches;
 }
 
 int Switcher::position(std::uint32_t id) const {

@@ -78,12 +78,17 @@ class Switcher {
     // computed once per opening and again only when the texts changed.
     const Search::Keys& titleKeys(std::size_t at);
     const Search::Keys& appKeys(std::size_t at);
+    // Whether the names of the application of the window at `at` match the query: looked
+    // through once per application and letter, not once per window.
+    bool appMatches(std::size_t at);
 
     struct AppKeys {
         std::vector<std::string> names;
         Search::Keys keys;
         bool ready = false;
         std::uint64_t round = 0;  // the names round that last asked for the names
+        std::uint64_t pass = 0;   // the filter pass that last matched them
+        bool matches = false;     // against the query of that pass
     };
     // One per window of `all_`, in the same order.
     struct TitleKeys {
@@ -96,6 +101,7 @@ class Switcher {
     // Names are asked for once per opening and again after each change report, never per
     // letter: an application's names change only with its windows.
     std::uint64_t namesRound_ = 0;
+    std::uint64_t pass_ = 0;         // filter passes
     std::uint64_t seenReports_ = 0;  // the desktop's reports when the list last looked
 
     std::vector<DesktopWindow> all_;
