@@ -40,21 +40,21 @@ bool Query::isLetter(char32_t character) {
     return valid(character) && u_isalpha(static_cast<UChar32>(character));
 }
 
-void Query::type(char place, char32_t character) {
+bool Query::type(char place, char32_t character) {
     const bool hasPlace = place >= 'a' && place <= 'z';
     // A control character types no text: as good as no word from the layout.
-    if (!valid(character) || character < 0x20 || character == 0x7F) character = 0;
+    if (!valid(character) || u_iscntrl(static_cast<UChar32>(character))) character = 0;
     if (character == 0 && hasPlace) character = static_cast<unsigned char>(place);
-    if (character == 0) return;
+    if (character == 0) return false;
     const std::size_t before = text_.size();
-    if (character != 0)
-        appendUtf8(text_, static_cast<char32_t>(u_tolower(static_cast<UChar32>(character))));
+    appendUtf8(text_, static_cast<char32_t>(u_tolower(static_cast<UChar32>(character))));
     lengths_.push_back(static_cast<unsigned char>(text_.size() - before));
     hadPlace_.push_back(hasPlace);
     if (hasPlace)
         places_.push_back(place);
     else
         ++missingPlaces_;
+    return true;
 }
 
 void Query::erase() {

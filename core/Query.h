@@ -26,8 +26,8 @@ class Query {
 
     // One key: `place` its letter a-z by position, 0 when the key has none; `character` what
     // the layout gives it, 0 when the layout is not known (the place then stands for it).
-    // Nothing happens when the key has neither.
-    void type(char place, char32_t character);
+    // False, and nothing typed, when the key has neither.
+    bool type(char place, char32_t character);
     // Takes back the last key; nothing when there is none.
     void erase();
 

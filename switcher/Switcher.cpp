@@ -58,9 +58,7 @@ void Switcher::handle(const Command& command) {
                     closeWindow(index_);
                 }
             } else if constexpr (std::is_same_v<C, Command::Type>) {
-                const bool before = query_.empty();
-                query_.type(c.c, c.character);
-                if (before && query_.empty()) return;  // a key that types nothing
+                if (!query_.type(c.c, c.character)) return;
                 hasSearched_ = true;
                 show();
                 filter(std::nullopt);

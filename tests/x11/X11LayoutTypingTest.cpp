@@ -57,6 +57,7 @@ class LayoutTypingOnX : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(client.ready());
         ASSERT_TRUE(keys.ok());
+        ASSERT_TRUE(desk.waitFor([&] { return desk.inputFocus() == client.window(); }, 5.0));
         tap.onCommand = [this](const Command& c) { received.push_back(c); };
     }
     void TearDown() override {
@@ -83,6 +84,9 @@ class LayoutTypingOnX : public ::testing::Test {
     Query typed(std::size_t count) {
         dispatch.pumpUntil([&] { return received.size() >= count + 1; }, 3.0);
         tap.markClosed(tap.openings());
+        // The next opening waits until the keyboard is the client's again.
+        keys.tap(K::kQ);
+        EXPECT_TRUE(client.waitLine("key release 24 ", 3.0));
         Query q;
         for (const Command& c : received)
             if (const auto* t = c.as<Command::Type>()) q.type(t->c, t->character);
