@@ -54,7 +54,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(Dispatch& dispatch, Options options
 
 X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
                        std::unique_ptr<X11Connection> connection)
-    : dispatch_(dispatch), connection_(std::move(connection)) {
+    : dispatch_(dispatch), pixelRatio_(options.pixelRatio), connection_(std::move(connection)) {
     X11Connection& conn = *connection_;
     actionConnection_ =
         X11Connection::open(dispatch_, options.display.empty() ? nullptr : options.display.c_str());
@@ -108,6 +108,7 @@ std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string
         .selfPid = process_.processIdentifier(),
         .selfName = "펜닉",
         .keyTime = [&keys] { return keys.lastKeyTime(); },
+        .pixelRatio = pixelRatio_,
     });
 }
 

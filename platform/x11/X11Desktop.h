@@ -40,6 +40,7 @@ class X11Desktop {
         std::string configFolder;   // the settings file's; empty: $XDG_CONFIG_HOME/pennik
         std::string autostartHome;  // where autostart/ lives; empty: $XDG_CONFIG_HOME
         std::string executable;     // what the login item starts; empty: this program
+        double pixelRatio;          // the sharpest screen's pixels per point; 0 (unset): 1
     };
 
     // Nothing when the display cannot be opened; `why` says what happened.
@@ -77,6 +78,7 @@ class X11Desktop {
     X11Desktop(Dispatch& dispatch, Options options, std::unique_ptr<X11Connection> connection);
 
     Dispatch& dispatch_;
+    const double pixelRatio_;
     SystemLog log_;
     Process process_;
     X11DistributedNotifications notifications_;
