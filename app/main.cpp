@@ -116,10 +116,9 @@ class X11Backend : public Backend {
     // Nothing when the display cannot be opened; `why` says why.
     static std::unique_ptr<X11Backend> open(std::string& why) {
         std::unique_ptr<X11Backend> backend(new X11Backend);
-        X11Desktop::Options options;
-        options.pixelRatio = largestPixelRatio();
-        backend->desktop_ = X11Desktop::open(backend->dispatch_, std::move(options), &why);
+        backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
+        backend->desktop_->setPixelRatio(largestPixelRatio());
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
         X11Desktop::onXlibFatalError(&ServerLoss::fatal);
         return backend;

@@ -54,7 +54,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(Dispatch& dispatch, Options options
 
 X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
                        std::unique_ptr<X11Connection> connection)
-    : dispatch_(dispatch), pixelRatio_(options.pixelRatio), connection_(std::move(connection)) {
+    : dispatch_(dispatch), connection_(std::move(connection)) {
     X11Connection& conn = *connection_;
     actionConnection_ =
         X11Connection::open(dispatch_, options.display.empty() ? nullptr : options.display.c_str());

@@ -40,7 +40,6 @@ class X11Desktop {
         std::string configFolder;   // the settings file's; empty: $XDG_CONFIG_HOME/pennik
         std::string autostartHome;  // where autostart/ lives; empty: $XDG_CONFIG_HOME
         std::string executable;     // what the login item starts; empty: this program
-        double pixelRatio;          // the sharpest screen's pixels per point; 0 (unset): 1
     };
 
     // Nothing when the display cannot be opened; `why` says what happened.
@@ -51,6 +50,9 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
+    // The sharpest screen's device pixels per point, for the desktops made after: icons are
+    // read at the size they are drawn there.
+    void setPixelRatio(double ratio) { pixelRatio_ = ratio; }
     // The desktop seam over this display's client model; `logSubsystem` files its log lines.
     std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem);
 
@@ -78,7 +80,7 @@ class X11Desktop {
     X11Desktop(Dispatch& dispatch, Options options, std::unique_ptr<X11Connection> connection);
 
     Dispatch& dispatch_;
-    const double pixelRatio_;
+    double pixelRatio_ = 1;
     SystemLog log_;
     Process process_;
     X11DistributedNotifications notifications_;
