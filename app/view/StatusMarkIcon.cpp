@@ -37,10 +37,8 @@ QPixmap StatusMarkIcon::pixmap(const QSize& size, QIcon::Mode, QIcon::State) {
 }
 
 QPixmap StatusMarkIcon::scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) {
-    // `size` is in device-independent pixels.
-    const QSize pixels(static_cast<int>(std::lround(size.width() * scale)),
-                       static_cast<int>(std::lround(size.height() * scale)));
-    return QPixmap::fromImage(render(pixels, scale, colour_, warning_));
+    // The toolkit asks with `size` already in device pixels.
+    return QPixmap::fromImage(render(size, scale, colour_, warning_));
 }
 
 }  // namespace pennik
