@@ -69,20 +69,27 @@ Compositing::State Compositing::read() {
         for_ = c;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // Both asked at once: one wait.
+    // All asked at once: one wait. The blur is offered in _NET_SUPPORTED, or, as kwin's
+    // effect announces itself, by a property of that name on the root window.
+    const xcb_atom_t blur = blurAtom(c);
     const auto ownerCookie = xcb_get_selection_owner(c, selection);
     const auto supportedCookie = xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
+    const auto announcedCookie = xcb_get_property(c, 0, root, blur, XCB_ATOM_ANY, 0, 0);
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, ownerCookie, nullptr), &std::free);
     Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(c, supportedCookie, nullptr),
                                          &std::free);
+    Reply<xcb_get_property_reply_t> announced(xcb_get_property_reply(c, announcedCookie, nullptr),
+                                              &std::free);
     State state;
     state.composited = owner && owner->owner != XCB_NONE;
-    if (state.composited && list && list->format == 32 && list->type == XCB_ATOM_ATOM) {
+    if (!state.composited) return state;
+    if (list && list->format == 32 && list->type == XCB_ATOM_ATOM) {
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
         const int count = xcb_get_property_value_length(list.get()) / 4;
-        state.blurBehind = std::find(atoms, atoms + count, blurAtom(c)) != atoms + count;
+        state.blurBehind = std::find(atoms, atoms + count, blur) != atoms + count;
     }
+    if (announced && announced->type != XCB_ATOM_NONE) state.blurBehind = true;
     return state;
 }
 

@@ -10,7 +10,8 @@ namespace pennik {
 
 // What the X11 compositing manager offers the panel. With one running (an owner of
 // _NET_WM_CM_S<screen>) a translucent window shows what is behind it; the panel asks for it
-// blurred where the manager says it can (_KDE_NET_WM_BLUR_BEHIND_REGION in _NET_SUPPORTED),
+// blurred where the manager says it can (_KDE_NET_WM_BLUR_BEHIND_REGION in _NET_SUPPORTED, or
+// a root window property of that name, as kwin's blur effect announces itself),
 // and is drawn nearly opaque where it cannot, so that windows behind do not show through the
 // tiles. Without a compositor the alpha is not used at all. Main thread, Qt's connection.
 class Compositing {
@@ -21,7 +22,7 @@ class Compositing {
         friend bool operator==(const State&, const State&) = default;
     };
 
-    // Two round trips; nothing composited off X11.
+    // One round trip; nothing composited off X11.
     static State read();
     // Asks for the window's rounded shape (at its device pixels) blurred behind, or takes the
     // request back. The window must have been made (winId).

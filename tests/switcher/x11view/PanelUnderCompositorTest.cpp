@@ -67,6 +67,15 @@ struct Server {
                                 XCB_CURRENT_TIME);
         xcb_flush(c);
     }
+    // As kwin's blur effect announces itself: a root window property named after the atom.
+    void announceBlur(bool on) {
+        const xcb_atom_t blur = atom("_KDE_NET_WM_BLUR_BEHIND_REGION");
+        if (on)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, blur, blur, 8, 0, nullptr);
+        else
+            xcb_delete_property(c, root, blur);
+        xcb_flush(c);
+    }
     void advertiseBlur(bool on) {
         const xcb_atom_t supported = atom("_NET_SUPPORTED");
         const xcb_atom_t blur = atom("_KDE_NET_WM_BLUR_BEHIND_REGION");
@@ -126,19 +135,24 @@ TEST(PanelUnderCompositor, OpaqueEnoughWithoutBlurBlurredWhereOfferedUnchangedWi
 
     struct Case {
         const char* what;
-        bool compositor, blur;
+        bool compositor, blur, announced;
         int alpha;           // of the backdrop, away from its border
         bool blurRequested;  // the panel asks for blur behind
     };
     const std::vector<Case> cases{
-        {"no compositor", false, false, Backdrop::kFill.alpha(), false},
-        {"a compositor that blurs nothing", true, false, Backdrop::kOpaqueFill.alpha(), false},
-        {"a compositor that blurs", true, true, Backdrop::kFill.alpha(), true},
-        {"the compositor gone again", false, false, Backdrop::kFill.alpha(), false},
+        {"no compositor", false, false, false, Backdrop::kFill.alpha(), false},
+        {"a compositor that blurs nothing", true, false, false, Backdrop::kOpaqueFill.alpha(),
+         false},
+        {"a compositor that blurs", true, true, false, Backdrop::kFill.alpha(), true},
+        {"a compositor whose blur announces itself on the root", true, false, true,
+         Backdrop::kFill.alpha(), true},
+        {"a blur announced but no compositor", false, false, true, Backdrop::kFill.alpha(), false},
+        {"the compositor gone again", false, false, false, Backdrop::kFill.alpha(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.advertiseBlur(c.blur);
+        server.announceBlur(c.announced);
         server.composite(c.compositor);
         panel.draw(panelModel());
         panel.present();
@@ -175,6 +189,7 @@ TEST(PanelUnderCompositor, OpaqueEnoughWithoutBlurBlurredWhereOfferedUnchangedWi
         ASSERT_TRUE(server.waitFor([&] { return !panel.isVisible(); }));
     }
     server.advertiseBlur(false);
+    server.announceBlur(false);
     server.composite(false);
 }
 
