@@ -9,8 +9,8 @@ namespace pennik {
 
 const QColor Backdrop::kFill(28, 28, 30, 222);
 const QColor Backdrop::kBorder(128, 128, 128, 89);  // gray at 0.35
-const QColor Backdrop::kOpaqueFill(28, 28, 30,
-                                   247);  // at 0.97 a white window behind shifts it 7 levels
+// At 0.97 a white window behind lifts the fill by 7 levels: the tiles read as on a solid panel.
+const QColor Backdrop::kOpaqueFill(28, 28, 30, 247);
 
 void Backdrop::setFill(const QColor& fill) {
     if (fill == fill_) return;
