@@ -50,9 +50,9 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
-    // The sharpest screen's device pixels per point, for the desktops made after: icons are
-    // read at the size they are drawn there.
-    void setPixelRatio(double ratio) { pixelRatio_ = ratio; }
+    // The toolkit's device pixels per point (the sharpest screen's): the screens are counted
+    // in points, and the desktops made after read icons at the size they are drawn there.
+    void setPixelRatio(double ratio);
     // The desktop seam over this display's client model; `logSubsystem` files its log lines.
     std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem);
 
