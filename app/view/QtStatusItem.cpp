@@ -41,10 +41,14 @@ void QtStatusItem::update(const State& state) {
 
 QIcon QtStatusItem::icon(bool warning) {
     // The tray's own foreground where it names one (a dark bar names a light one), else the
-    // toolkit's text colour, as a template image takes the menu bar's.
-    const QColor colour =
-        TrayColours::foreground().value_or(QGuiApplication::palette().color(QPalette::WindowText));
-    return QIcon(new StatusMarkIcon(colour, warning));
+    // toolkit's text colour, as a template image takes the menu bar's. Asked when drawn: the
+    // program may start before the bar that shows it.
+    return QIcon(new StatusMarkIcon(
+        [] {
+            return TrayColours::foreground().value_or(
+                QGuiApplication::palette().color(QPalette::WindowText));
+        },
+        warning));
 }
 
 void QtStatusItem::rebuild() {

@@ -29,16 +29,16 @@ void StatusMarkIcon::paint(QPainter* painter, const QRect& rect, QIcon::Mode, QI
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QSize pixels(static_cast<int>(std::lround(rect.width() * ratio)),
                        static_cast<int>(std::lround(rect.height() * ratio)));
-    painter->drawImage(QRectF(rect), render(pixels, ratio, colour_, warning_));
+    painter->drawImage(QRectF(rect), render(pixels, ratio, colour_(), warning_));
 }
 
 QPixmap StatusMarkIcon::pixmap(const QSize& size, QIcon::Mode, QIcon::State) {
-    return QPixmap::fromImage(render(size, 1, colour_, warning_));
+    return QPixmap::fromImage(render(size, 1, colour_(), warning_));
 }
 
 QPixmap StatusMarkIcon::scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) {
     // The toolkit asks with `size` already in device pixels.
-    return QPixmap::fromImage(render(size, scale, colour_, warning_));
+    return QPixmap::fromImage(render(size, scale, colour_(), warning_));
 }
 
 }  // namespace pennik

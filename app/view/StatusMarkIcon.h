@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QIconEngine>
+#include <functional>
+#include <utility>
 
 namespace pennik {
 
@@ -10,7 +12,12 @@ namespace pennik {
 // fixed bitmap enlarged or squeezed.
 class StatusMarkIcon : public QIconEngine {
   public:
-    StatusMarkIcon(QColor colour, bool warning) : colour_(colour), warning_(warning) {}
+    // `colour` is asked at each drawing: a tray that comes later, or another one, may ask
+    // for another colour than the one there was when the icon was set.
+    StatusMarkIcon(std::function<QColor()> colour, bool warning)
+        : colour_(std::move(colour)), warning_(warning) {}
+    StatusMarkIcon(QColor colour, bool warning)
+        : StatusMarkIcon([colour] { return colour; }, warning) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
@@ -23,7 +30,7 @@ class StatusMarkIcon : public QIconEngine {
     static QImage render(QSize pixels, qreal ratio, QColor colour, bool warning);
 
   private:
-    QColor colour_;
+    std::function<QColor()> colour_;
     bool warning_;
 };
 

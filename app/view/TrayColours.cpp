@@ -18,7 +18,7 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
     Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
             nullptr),
         &std::free);
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -48,8 +48,14 @@ std::optional<QColor> TrayColours::foreground() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return std::nullopt;
-    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
-    const xcb_atom_t colours = atom(c, "_NET_SYSTEM_TRAY_COLORS");
+    // Interned once per connection (made if missing: a tray may come later).
+    static xcb_connection_t* for_ = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE, colours = XCB_ATOM_NONE;
+    if (for_ != c) {
+        selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+        colours = atom(c, "_NET_SYSTEM_TRAY_COLORS");
+        for_ = c;
+    }
     if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE) return std::nullopt;
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr),

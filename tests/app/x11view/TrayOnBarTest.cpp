@@ -116,14 +116,26 @@ struct BarDesktop {
         d->c = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(d->c)) return why = "cannot connect to Xvfb", nullptr;
         d->root = xcb_setup_roots_iterator(xcb_get_setup(d->c)).data->root;
-        d->i3 = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"i3", "-c", d->folder + "/config"},
-            ChildProcess::Options{.quiet = true});
-        if (!d->i3->started()) return why = "i3 is not installed", nullptr;
-        const xcb_atom_t tray = d->atom("_NET_SYSTEM_TRAY_S0");
-        if (!d->waitFor([&] { return d->owner(tray) != XCB_NONE; }, 20))
-            return why = "i3bar took no tray", nullptr;
+        if (!d->startI3(why)) return nullptr;
         return d;
+    }
+
+    // i3 and its bar, until the bar owns the tray.
+    bool startI3(std::string& why) {
+        i3 =
+            std::make_unique<ChildProcess>(std::vector<std::string>{"i3", "-c", folder + "/config"},
+                                           ChildProcess::Options{.quiet = true});
+        if (!i3->started()) return why = "i3 is not installed", false;
+        const xcb_atom_t tray = atom("_NET_SYSTEM_TRAY_S0");
+        if (!waitFor([&] { return owner(tray) != XCB_NONE; }, 20))
+            return why = "i3bar took no tray", false;
+        return true;
+    }
+    // i3 gone, and its bar with it.
+    bool stopI3() {
+        i3.reset();
+        const xcb_atom_t tray = atom("_NET_SYSTEM_TRAY_S0");
+        return waitFor([&] { return owner(tray) == XCB_NONE; }, 20);
     }
 };
 
@@ -224,6 +236,27 @@ TEST(TrayOnBar, TheMarkIsDrawnInTheBarsForegroundWhereItsTrayPutsIt) {
                        << shown.width() << "x" << shown.height();
     // Around the mark, the bar's own black comes through.
     EXPECT_LT(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 100);
+}
+
+TEST(TrayOnBar, AnItemThatWasThereBeforeTheBarTakesTheBarsColour) {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    // As at a login where the program starts before the bar.
+    ASSERT_TRUE(desk->stopI3());
+    QtStatusItem item;
+    EXPECT_FALSE(item.install([] { return std::vector<MenuItem>{}; }, [](MenuAction) {}));
+    std::string why;
+    ASSERT_TRUE(desk->startI3(why)) << why;
+    xcb_window_t icon = XCB_NONE;
+    ASSERT_TRUE(desk->waitFor([&] { return (icon = embeddedIcon(*desk)) != XCB_NONE; }, 10))
+        << "the icon was never embedded";
+    QImage shown;
+    EXPECT_TRUE(desk->waitFor(
+        [&] {
+            shown = pixels(desk->c, icon);
+            return !shown.isNull() && markShown(shown) > 0.8;
+        },
+        10))
+        << "the mark's solid pixels shown light: " << markShown(shown);
 }
 
 TEST(TrayOnBar, TheTraysColoursAreReadFromItsProperty) {
