@@ -12,7 +12,7 @@ packages=(
   libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libxkbcommon-dev
   libxkbcommon-x11-dev libpixman-1-dev libpng-dev
   nlohmann-json3-dev xvfb x11-xkb-utils xkb-data openbox xterm xdotool x11-utils x11-xserver-utils
-  wmctrl imagemagick trayer dbus-daemon dbus-bin
+  wmctrl imagemagick trayer dbus-daemon dbus-bin i3-wm
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "platform/x11/X11AppFacts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +26,12 @@ std::string executableOf(std::int32_t pid) {
 X11AppFacts::X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
                          std::string selfName)
     : model_(model), entries_(entries), self_(selfPid), selfName_(std::move(selfName)) {}
+
+int X11AppFacts::iconPixels(double ratio) {
+    // Screens go up to 4× at most; a ratio nobody has is taken as 1×.
+    if (!(ratio >= 1)) ratio = 1;
+    return static_cast<int>(std::ceil(kIconPoints * std::min(ratio, 4.0)));
+}
 
 const X11ClientModel::Client* X11AppFacts::sample(std::int32_t pid) const {
     const auto* windows = model_.windowsOf(pid);
@@ -87,11 +96,11 @@ std::optional<Image> X11AppFacts::icon(std::int32_t pid) {
     if (!f) return std::nullopt;
     if (!f->iconLooked) {
         f->iconLooked = true;
-        if (!f->iconName.empty()) f->icon = theme_.find(f->iconName, kIconSize);
+        if (!f->iconName.empty()) f->icon = theme_.find(f->iconName, iconSize_);
     }
     if (f->icon) return f->icon;
     // A window's own, read when first asked for (and again after it changed).
-    if (const X11ClientModel::Client* c = sample(pid)) return model_.icon(c->window, kIconSize);
+    if (const X11ClientModel::Client* c = sample(pid)) return model_.icon(c->window, iconSize_);
     return std::nullopt;
 }
 

@@ -25,7 +25,13 @@ class X11AppFacts {
     X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
                 std::string selfName);
 
-    static constexpr int kIconSize = 64;
+    // The largest a tile draws an icon, in points: a 2× screen wants twice the pixels, or the
+    // icon is enlarged and blurs.
+    static constexpr int kIconPoints = 72;
+    // The icon's side in pixels at a device pixel ratio.
+    static int iconPixels(double ratio);
+    void setPixelRatio(double ratio) { iconSize_ = iconPixels(ratio); }
+    int iconSize() const { return iconSize_; }
 
     std::string name(std::int32_t pid);
     // Every name, the tile's first, each once.
@@ -50,6 +56,7 @@ class X11AppFacts {
     X11IconTheme theme_;
     const std::int32_t self_;
     const std::string selfName_;
+    int iconSize_ = kIconPoints;
     std::unordered_map<std::int32_t, Facts> facts_;
 };
 

@@ -29,6 +29,7 @@ X11Windows::X11Windows(Parts parts)
       conn_(parts_.connection),
       model_(parts_.model),
       facts_(model_, parts_.entries, parts_.selfPid, parts_.selfName) {
+    facts_.setPixelRatio(parts_.pixelRatio);
     model_.onChanged = [this](const X11ClientModel::Changes& c) { changed(c); };
 }
 

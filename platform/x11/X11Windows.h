@@ -47,6 +47,7 @@ class X11Windows : public Desktop {
         std::string selfName;
         // The server time of the last key event, 0 when none (the key source's).
         std::function<std::uint32_t()> keyTime;
+        double pixelRatio = 1;  // the sharpest screen's: icons are read at its size
     };
     explicit X11Windows(Parts parts);
     ~X11Windows() override;

@@ -41,7 +41,7 @@ class X11WindowsTest : public ::testing::Test {
         before = desk.clientList();
     }
     // A desktop over `over`, with the test's connections, as the program makes one.
-    std::unique_ptr<X11Windows> make(X11ClientModel& over) {
+    std::unique_ptr<X11Windows> make(X11ClientModel& over, double pixelRatio = 1) {
         return std::make_unique<X11Windows>(X11Windows::Parts{
             .connection = *conn,
             .clients = *clients,
@@ -55,6 +55,7 @@ class X11WindowsTest : public ::testing::Test {
             .selfPid = getpid(),
             .selfName = "펜닉",
             .keyTime = [this] { return keyTime; },
+            .pixelRatio = pixelRatio,
         });
     }
     void TearDown() override {
@@ -614,6 +615,35 @@ TEST_F(X11WindowsTest, AnApplicationIsKnownByEveryNameItHas) {
     EXPECT_EQ(facts.names(orphan.pid()), (std::vector<std::string>{"Orphan", "pennik_testclient"}));
     EXPECT_EQ(facts.names(getpid()), std::vector<std::string>{"펜닉"});
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(X11WindowsTest, AWindowsIconIsReadAtTheSizeTheScreensPixelRatioDraws) {
+    TestClient c(desk, {"--title", "크기", "--class", "Sizes"});
+    ASSERT_TRUE(c.ready());
+    // Three sizes, as applications offer them.
+    std::vector<std::uint32_t> icon;
+    for (std::uint32_t side : {48u, 96u, 160u}) {
+        icon.push_back(side);
+        icon.push_back(side);
+        icon.insert(icon.end(), static_cast<std::size_t>(side) * side, 0xFF3366CCu);
+    }
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, c.window(), desk.atom("_NET_WM_ICON"),
+                        XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(icon.size()),
+                        icon.data());
+    desk.sync();
+    // A tile draws an icon at 72 points at most: the smallest image at least that many pixels,
+    // else the largest.
+    for (const auto& [ratio, side] :
+         std::vector<std::pair<double, int>>{{1, 96}, {2, 160}, {3, 160}}) {
+        SCOPED_TRACE(ratio);
+        X11ClientModel fresh(*conn, *clients);
+        auto desktop = make(fresh, ratio);
+        desktop->start();
+        desktop->open({});
+        const auto got = desktop->appIcon(c.pid());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->width, side);
+    }
 }
 
 TEST_F(X11WindowsTest, AGoneWindowLeavesTheThumbnailsAndTheRecency) {
