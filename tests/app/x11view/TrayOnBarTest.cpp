@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSystemTrayIcon>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -242,6 +243,8 @@ TEST(TrayOnBar, AnItemThatWasThereBeforeTheBarTakesTheBarsColour) {
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;
     // As at a login where the program starts before the bar.
     ASSERT_TRUE(desk->stopI3());
+    // The toolkit hears of the tray's going through an event of its own.
+    ASSERT_TRUE(desk->waitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10));
     QtStatusItem item;
     EXPECT_FALSE(item.install([] { return std::vector<MenuItem>{}; }, [](MenuAction) {}));
     std::string why;
