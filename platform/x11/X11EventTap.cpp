@@ -149,6 +149,7 @@ std::string X11EventTap::chordName(std::uint16_t extra, std::int64_t key) const 
 
 void X11EventTap::grabChords(bool fresh) {
     ++rounds_;
+    chordsDirty_ = true;
     // By the chord's plain name, so that a new hold key is not news of a taken chord.
     std::vector<std::string> wasRefused;
     for (const ChordGrab& g : grabs_)
@@ -205,7 +206,7 @@ void X11EventTap::grabChords(bool fresh) {
             ChordGrab& g = grabs_[s.chord];
             xcb_generic_error_t* e = sync ? xcb_request_check(c_, s.cookie) : nullptr;
             if (!sync) xcb_discard_reply(c_, s.cookie.sequence);
-            // Kept even when it failed: an unanswered grab may still have been made.
+            // Noted also when unanswered: it may have been made, and is undone below.
             if (!e) g.grabs.emplace_back(s.mods, s.keycode);
             if (e || !sync) {
                 failed[s.chord] = true;
@@ -250,6 +251,7 @@ void X11EventTap::grabChords(bool fresh) {
 }
 
 void X11EventTap::ungrabChords() {
+    chordsDirty_ = true;
     for (ChordGrab& g : grabs_) {
         for (auto [mods, kc] : g.grabs) xcb_ungrab_key(c_, kc, root_, mods);
         g.grabs.clear();
@@ -293,6 +295,13 @@ void X11EventTap::ungrabKeyboard() {
 }
 
 void X11EventTap::publish() {
+    // After every key: the chords' lists only when a round or an ungrab changed them.
+    if (!chordsDirty_) {
+        std::lock_guard lock(mu_);
+        holdsKeyboard_ = active_;
+        return;
+    }
+    chordsDirty_ = false;
     std::vector<std::string> refused;
     std::vector<std::int64_t> held;
     std::size_t count = 0;
@@ -491,6 +500,7 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
             // The watchdog answered and dropped every grab. As on the Mac, a
             // tap that timed out is disabled until its callback re-enables it.
             for (ChordGrab& g : grabs_) g.grabs.clear();
+            chordsDirty_ = true;
             active_ = false;
             std::fill(down_.begin(), down_.end(), false);
             {

@@ -147,6 +147,7 @@ class X11EventTap : public EventTap {
     std::vector<ChordGrab> grabs_;         // tap thread
     GrabRetry retry_;                      // tap thread
     bool watchingRoot_ = false;            // tap thread
+    bool chordsDirty_ = true;              // tap thread: grabs_ changed since publish()
     std::vector<xcb_atom_t> reloadAtoms_;  // root properties a window manager sets as it (re)starts
     std::function<void()> chordsChanged_;
     std::vector<bool> down_ = std::vector<bool>(256);  // tap thread: keys seen down
