@@ -281,9 +281,28 @@ TEST_F(KeyTapOnX, AChordFreedByAnOpenboxReconfigureIsTaken) {
         std::ifstream in(rc);
         original.assign(std::istreambuf_iterator<char>(in), {});
     }
+    // openbox handles what it is sent in order: once it answers a request
+    // sent after the reload's, the reload (and its key grabs) is done. A
+    // probe grab instead could take the chord before openbox does.
+    const xcb_window_t marker = xcb_generate_id(desk.xcb());
+    xcb_create_window(desk.xcb(), XCB_COPY_FROM_PARENT, marker, desk.root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    desk.watch(marker);
     auto reconfigure = [&](const std::string& text) {
         std::ofstream(rc) << text;
-        return std::system("openbox --reconfigure") == 0;
+        if (std::system("openbox --reconfigure") != 0) return false;
+        xcb_delete_property(desk.xcb(), marker, desk.atom("_NET_FRAME_EXTENTS"));
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = marker;
+        ask.type = desk.atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(desk.xcb(), 0, desk.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ask));
+        desk.sync();
+        return desk.waitFor(
+            [&] { return desk.cardinals(marker, "_NET_FRAME_EXTENTS").has_value(); }, 5.0);
     };
     std::string bound = original;
     const std::string empty = "<keyboard></keyboard>";
@@ -292,15 +311,7 @@ TEST_F(KeyTapOnX, AChordFreedByAnOpenboxReconfigureIsTaken) {
                   "<keyboard><keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind>"
                   "</keyboard>");
     ASSERT_TRUE(reconfigure(bound));
-    Holder probe;
-    ASSERT_TRUE(desk.waitFor(
-        [&] {
-            if (!probe.grab(XCB_MOD_MASK_1, K::kTab)) return true;
-            probe.letGo();
-            return false;
-        },
-        5.0))
-        << "openbox did not take Alt+Tab";
+    ASSERT_FALSE(Holder().grab(XCB_MOD_MASK_1, K::kTab)) << "openbox did not take Alt+Tab";
 
     ASSERT_TRUE(tap.start());
     EXPECT_FALSE(source.holdsChord(KeyTap::kTab));
@@ -312,6 +323,8 @@ TEST_F(KeyTapOnX, AChordFreedByAnOpenboxReconfigureIsTaken) {
     keys.tap(K::kTab);
     keys.release(K::kAltL);
     EXPECT_TRUE(receive({Command::open(false, false, false), Command::release()}));
+    xcb_destroy_window(desk.xcb(), marker);
+    desk.sync();
 }
 
 TEST_F(KeyTapOnX, FlagsStateReadsTheHeldModifiers) {
