@@ -151,9 +151,12 @@ void X11EventTap::grabChords(bool fresh) {
     ++rounds_;
     chordsDirty_ = true;
     // By the chord's plain name, so that a new hold key is not news of a taken chord.
+    auto partName = [&](const ChordGrab& g) {
+        return chordName(g.sticky ? XCB_MOD_MASK_CONTROL : 0, g.key);
+    };
     std::vector<std::string> wasRefused;
     for (const ChordGrab& g : grabs_)
-        if (!g.refused.empty()) wasRefused.push_back(chordName(0, g.key));
+        if (!g.refused.empty()) wasRefused.push_back(partName(g));
     const std::vector<std::string> refusedBefore = [&] {
         std::vector<std::string> all;
         for (const ChordGrab& g : grabs_) all.insert(all.end(), g.refused.begin(), g.refused.end());
@@ -162,7 +165,10 @@ void X11EventTap::grabChords(bool fresh) {
     if (fresh) {
         ungrabChords();
         grabs_.clear();
-        for (std::int64_t key : grabbed_.keys) grabs_.push_back({key, {}, {}});
+        for (std::int64_t key : grabbed_.keys) {
+            grabs_.push_back({key, false, {}, {}});
+            grabs_.push_back({key, true, {}, {}});
+        }
     }
     const std::uint16_t hold = map_.xModifiers(grabbed_.hold);
     std::vector<std::uint16_t> locks{0, XCB_MOD_MASK_LOCK};
@@ -170,8 +176,9 @@ void X11EventTap::grabChords(bool fresh) {
         locks.push_back(num);
         locks.push_back(static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK));
     }
-    // Forward, backward, sticky, sticky backward.
-    const std::uint16_t extras[] = {0, XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL,
+    // Forward and backward; sticky forward and backward.
+    const std::uint16_t plain[] = {0, XCB_MOD_MASK_SHIFT};
+    const std::uint16_t sticky[] = {XCB_MOD_MASK_CONTROL,
                                     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL};
     struct Sent {
         xcb_void_cookie_t cookie;
@@ -190,7 +197,7 @@ void X11EventTap::grabChords(bool fresh) {
             continue;
         }
         for (std::uint8_t kc : map_.keycodes(g.key))
-            for (std::uint16_t extra : extras)
+            for (std::uint16_t extra : g.sticky ? sticky : plain)
                 for (std::uint16_t lock : locks) {
                     const auto mods = static_cast<std::uint16_t>(hold | extra | lock);
                     sent.push_back({xcb_grab_key_checked(c_, 0, root_, mods, kc,
@@ -217,7 +224,7 @@ void X11EventTap::grabChords(bool fresh) {
             }
             std::free(e);
         }
-        // All of a chord or none of it: a form another client holds takes the rest with it.
+        // All of a part or none of it: a form another client holds takes the rest with it.
         for (std::size_t i = 0; i < grabs_.size(); ++i) {
             if (!failed[i]) continue;
             for (auto [mods, kc] : grabs_[i].grabs) xcb_ungrab_key(c_, kc, root_, mods);
@@ -228,7 +235,7 @@ void X11EventTap::grabChords(bool fresh) {
     std::vector<std::string> refusedNow, taken;
     for (const ChordGrab& g : grabs_) {
         refusedNow.insert(refusedNow.end(), g.refused.begin(), g.refused.end());
-        const std::string name = chordName(0, g.key);
+        const std::string name = partName(g);
         if (!g.grabs.empty() &&
             std::find(wasRefused.begin(), wasRefused.end(), name) != wasRefused.end())
             taken.push_back(name);
@@ -240,10 +247,14 @@ void X11EventTap::grabChords(bool fresh) {
         for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
         return text;
     };
-    // Once per change, not once per retry.
-    if (!refusedNow.empty() && refusedNow != refusedBefore)
+    // What is newly refused, not the same again at every retry.
+    std::vector<std::string> newly;
+    for (const std::string& name : refusedNow)
+        if (std::find(refusedBefore.begin(), refusedBefore.end(), name) == refusedBefore.end())
+            newly.push_back(name);
+    if (!newly.empty())
         log(LogLevel::error,
-            "the key tap could not grab " + list(refusedNow) +
+            "the key tap could not grab " + list(newly) +
                 ": another client holds it (window manager: " + windowManagerName() + ")");
     if (!taken.empty())
         log(LogLevel::defaultLevel,
@@ -258,10 +269,12 @@ void X11EventTap::ungrabChords() {
     }
 }
 
-bool X11EventTap::holdsKey(std::uint8_t keycode) const {
+bool X11EventTap::holdsGrab(std::uint8_t keycode, std::uint16_t state) const {
+    // A passive grab matches the modifiers exactly; the buttons above them do not count.
+    const auto modifiers = static_cast<std::uint16_t>(state & 0xff);
     for (const ChordGrab& g : grabs_)
         for (auto [mods, kc] : g.grabs)
-            if (kc == keycode) return true;
+            if (kc == keycode && mods == modifiers) return true;
     return false;
 }
 
@@ -307,7 +320,7 @@ void X11EventTap::publish() {
     std::size_t count = 0;
     for (const ChordGrab& g : grabs_) {
         refused.insert(refused.end(), g.refused.begin(), g.refused.end());
-        if (!g.grabs.empty()) held.push_back(g.key);
+        if (!g.sticky && !g.grabs.empty()) held.push_back(g.key);
         count += g.grabs.size();
     }
     bool changed;
@@ -470,7 +483,7 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
         event.autorepeat = press && down_[kc];
         down_[kc] = press;
     }
-    if (frozen && !holdsKey(kc)) {
+    if (frozen && !holdsGrab(kc, ev.state)) {
         // Through a grab the tap has let go of since (a chord it could not
         // have whole): the key is the client's, as if never grabbed.
         xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, ev.time);

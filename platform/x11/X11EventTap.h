@@ -44,11 +44,14 @@ namespace pennik {
 // time-out, as the Mac's do: the callback gets the notice and re-enables it.
 // A keyboard mapping change re-reads the keys and grabs again.
 //
-// Each chord (the hold modifier with one trigger key) is had on its own, in
-// all of its forms or in none: when another client holds any form of it
-// (often the window manager's Alt+Tab, and with it Alt+Shift+Tab), the tap
-// lets go of the forms it got, so the chord never half works (forward but
-// not backward, or not under Caps Lock). The chords it can have it keeps.
+// Each chord (the hold modifier with one trigger key) is had on its own, its
+// forward and backward (Shift) forms under every lock whole or not at all:
+// when another client holds any of them (often the window manager's
+// Alt+Tab, and with it Alt+Shift+Tab), the tap lets go of the rest, so the
+// chord never half works (forward but not backward, or not under Caps
+// Lock). Its sticky forms (with Control) are a part of their own, also whole
+// or not at all, that never costs the chord itself: a window manager may
+// keep Control+Alt+Tab for a switcher of its own. What it can have it keeps.
 // Refused chords are tried again on the tap's thread (GrabRetry: once a
 // second, sooner when the window manager reloads or is replaced, or when
 // retry() asks), and a chord taken that way is logged once.
@@ -106,9 +109,10 @@ class X11EventTap : public EventTap {
     std::uint64_t answers() const { return answers_.load(std::memory_order_acquire); }
 
   private:
-    // One chord: what the tap holds of it, or why it holds nothing.
+    // One part of a chord: what the tap holds of it, or why it holds nothing.
     struct ChordGrab {
         std::int64_t key = 0;                                       // virtual key code
+        bool sticky = false;                                        // the forms with Control
         std::vector<std::pair<std::uint16_t, std::uint8_t>> grabs;  // every form, or none
         std::vector<std::string> refused;  // forms another client holds, by name
     };
@@ -119,7 +123,7 @@ class X11EventTap : public EventTap {
     // One grab round: every chord afresh (`fresh`), or only those not held.
     void grabChords(bool fresh);
     void ungrabChords();
-    bool holdsKey(std::uint8_t keycode) const;
+    bool holdsGrab(std::uint8_t keycode, std::uint16_t state) const;
     void watchRoot(bool on);  // hear of the window manager's reloads while a chord is refused
     bool grabKeyboard();
     void ungrabKeyboard();

@@ -243,6 +243,7 @@ TEST_F(KeyTapOnX, AChordHeldElsewhereIsLeftWholeAndTakenOnceLetGo) {
     ASSERT_TRUE(desk.waitFor([&] { return source.holdsChord(KeyTap::kTab); }, 5.0));
     EXPECT_TRUE(source.refusedChords().empty());
     EXPECT_EQ(linesWith(sim.log(), "the key tap took Alt+Tab"), 1u);
+    EXPECT_EQ(linesWith(sim.log(), "could not grab"), 1u);  // the one from the start
     EXPECT_TRUE(dispatch.pumpUntil([&] { return changes > 0; }, 2.0));
     keys.press(K::kAltL);
     keys.tap(K::kTab);
@@ -254,12 +255,12 @@ TEST_F(KeyTapOnX, AChordHeldElsewhereIsLeftWholeAndTakenOnceLetGo) {
 // and says it has nothing that opens a list.
 TEST_F(KeyTapOnX, EveryChordHeldElsewhereIsARunningTapThatIsNotReady) {
     Holder holder;
-    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL, K::kTab));
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_2, K::kTab));
     ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK, K::kGrave));
     ASSERT_TRUE(tap.start());
     EXPECT_TRUE(tap.running());
     EXPECT_FALSE(tap.ready());
-    EXPECT_EQ(source.refusedChords(), (std::vector<std::string>{"Alt+Control+Tab", "Alt+grave"}));
+    EXPECT_EQ(source.refusedChords(), (std::vector<std::string>{"Alt+Shift+Tab", "Alt+grave"}));
     EXPECT_EQ(linesWith(sim.log(), "has no chord that opens a list"), 1u);
     keys.press(K::kAltL);
     keys.tap(K::kTab);
@@ -270,6 +271,23 @@ TEST_F(KeyTapOnX, EveryChordHeldElsewhereIsARunningTapThatIsNotReady) {
     EXPECT_TRUE(clientGot("key press 49 "));
     dispatch.runPending();
     EXPECT_TRUE(received.empty());
+}
+
+// Control+Alt+Tab kept by the window manager for a switcher of its own: the
+// sticky list is lost, Alt+Tab itself is not.
+TEST_F(KeyTapOnX, AStickyFormHeldElsewhereDoesNotCostTheChord) {
+    Holder holder;
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL, K::kTab));
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(source.holdsChord(KeyTap::kTab));
+    EXPECT_EQ(source.refusedChords(), (std::vector<std::string>{"Alt+Control+Tab"}));
+    keys.press(K::kAltL);
+    keys.press(K::kControlL);
+    keys.tap(K::kTab);  // the holder's
+    keys.release(K::kControlL);
+    keys.tap(K::kTab);
+    keys.release(K::kAltL);
+    EXPECT_TRUE(receive({Command::open(false, false, false), Command::release()}));
 }
 
 // openbox's own Alt+Tab, freed in its configuration and reloaded by hand
