@@ -85,9 +85,10 @@ class KeySource {
     // "Alt+Shift+Tab"); empty when it has them all. Kept current while a tap
     // lives, and as the last tap left them after. Any thread.
     virtual std::vector<std::string> refusedChords() { return {}; }
-    // Whether a live tap has the chord of this trigger key, in every form it
-    // takes it in (forward, backward, sticky): a chord is had whole or not at
-    // all. A source that sees every key has every chord. Any thread.
+    // Whether a live tap has the chord of this trigger key, forward and
+    // backward under every lock: had whole or not at all (its sticky forms
+    // with Control may be refused apart). A source that sees every key has
+    // every chord. Any thread.
     virtual bool holdsChord(std::int64_t key) {
         (void)key;
         return true;
