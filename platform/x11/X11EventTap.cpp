@@ -150,7 +150,7 @@ std::string X11EventTap::chordName(std::uint16_t extra, std::int64_t key) const 
 void X11EventTap::grabChords(bool fresh) {
     ++rounds_;
     chordsDirty_ = true;
-    // By the chord's plain name, so that a new hold key is not news of a taken chord.
+    // By name, the hold key's included, so that a new hold key is not news of a taken chord.
     auto partName = [&](const ChordGrab& g) {
         return chordName(g.sticky ? XCB_MOD_MASK_CONTROL : 0, g.key);
     };
@@ -193,7 +193,8 @@ void X11EventTap::grabChords(bool fresh) {
         if (!g.grabs.empty()) continue;
         g.refused.clear();
         if (hold == 0) {
-            g.refused.push_back("the hold key (it has no modifier bit on this keyboard)");
+            if (!g.sticky)
+                g.refused.push_back("the hold key (it has no modifier bit on this keyboard)");
             continue;
         }
         for (std::uint8_t kc : map_.keycodes(g.key))
