@@ -1,8 +1,9 @@
 // The X key tap's answer time: from a key press sent to the server (XTest)
 // to the tap's answer being on its way back (the keyboard taken for an open
 // list, or the key replayed to the focused client). The decision is the
-// program's own, run as the tap thread runs it. Starts its own Xvfb and
-// openbox.
+// program's own, run as the tap thread runs it. Also the pace of the grab
+// rounds of a tap whose chords another client holds. Starts its own Xvfb
+// and openbox.
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
