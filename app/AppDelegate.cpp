@@ -31,6 +31,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     permission_.startMonitoring();
     settingsWindow_.model().onChange = lifetime_.guard([this] { apply(); });
+    // A chord taken or lost while running: the banner and the icon follow at once.
+    program_.tap.onChordsChanged = lifetime_.guard([this] {
+        settingsWindow_.model().refreshChords();
+        updateIcon();
+    });
     apply();
 
     Defaults& defaults = program_.platform.defaults;
@@ -60,8 +65,9 @@ void AppDelegate::apply() {
 
 void AppDelegate::updateIcon() {
     if (!installed_) return;
-    statusItem_.update(
-        {.warning = !program_.platform.trust.isProcessTrusted(), .toolTip = info_.name()});
+    // Also when the tap runs but has no chord that opens a list: nothing would switch.
+    const bool trusted = program_.platform.trust.isProcessTrusted();
+    statusItem_.update({.warning = !trusted || !program_.tap.ready(), .toolTip = info_.name()});
 }
 
 std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {

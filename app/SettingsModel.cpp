@@ -50,6 +50,10 @@ void SettingsModel::refresh() {
     publish(launchAtLogin_, loginEnabled());
 }
 
+void SettingsModel::refreshChords() {
+    publish(refusedChords_, platform_.keys.refusedChords());
+}
+
 void SettingsModel::startPolling() {
     refresh();
     if (timer_) return;

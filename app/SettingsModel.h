@@ -67,6 +67,8 @@ class SettingsModel {
     // Re-reads what can change outside the program; only a change of trust
     // calls onChange.
     void refresh();
+    // Re-reads only the refused chords (the key tap took or lost one).
+    void refreshChords();
     // Refresh now and every 1.5 s until stopPolling(); one timer at most.
     void startPolling();
     void stopPolling();

@@ -1,8 +1,9 @@
 // The X key tap's answer time: from a key press sent to the server (XTest)
 // to the tap's answer being on its way back (the keyboard taken for an open
 // list, or the key replayed to the focused client). The decision is the
-// program's own, run as the tap thread runs it. Starts its own Xvfb and
-// openbox.
+// program's own, run as the tap thread runs it. Also the pace of the grab
+// rounds of a tap whose chords another client holds. Starts its own Xvfb
+// and openbox.
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -130,5 +131,35 @@ void BM_KeyInOpenListAnswered(benchmark::State& bm) {
     r.answer(KeyInjector::kAltL, false);
 }
 BENCHMARK(BM_KeyInOpenListAnswered)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A second tap beside the first finds every chord held (by the first): the
+// grab rounds it makes over a few seconds of real time, and those of the
+// first, which holds all of its chords, over the same stretch.
+void BM_RefusedChordsRetryRate(benchmark::State& bm) {
+    Rig& r = rig();
+    if (!r.ok()) return bm.SkipWithError("no X test desktop");
+    SimLog log;
+    auto second = X11EventTap::create(
+        {}, KeyTap::kEventMask, [](std::uint32_t, const KeyEvent&) { return true; },
+        {kFlagCommand, {KeyTap::kTab, KeyTap::kGrave}}, log);
+    if (!second) return bm.SkipWithError("no second tap");
+    std::thread serving([&] { second->run(); });
+    constexpr double kSeconds = 5;
+    double refused = 0, held = 0;
+    for (auto _ : bm) {
+        const std::uint64_t a0 = second->grabRounds(), b0 = r.tap->grabRounds();
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        refused = static_cast<double>(second->grabRounds() - a0) / took;
+        held = static_cast<double>(r.tap->grabRounds() - b0) / took;
+        bm.SetIterationTime(took);
+    }
+    second->invalidate();
+    serving.join();
+    bm.counters["refused_rounds_per_s"] = refused;
+    bm.counters["held_rounds_per_s"] = held;
+}
+BENCHMARK(BM_RefusedChordsRetryRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -7,10 +7,18 @@
 namespace pennik {
 
 KeyTap::KeyTap(KeySource& keys, Dispatch& dispatch, Trust& trust, const Prefs& prefs, AppLog& log)
-    : keys_(keys), dispatch_(dispatch), trust_(trust), prefs_(prefs), log_(log) {}
+    : keys_(keys), dispatch_(dispatch), trust_(trust), prefs_(prefs), log_(log) {
+    // From the tap's thread or from here: heard on the main thread.
+    keys_.setOnChordsChanged([this] {
+        dispatch_.async(lifetime_.guard([this] {
+            if (onChordsChanged) onChordsChanged();
+        }));
+    });
+}
 
 KeyTap::~KeyTap() {
     stop();
+    keys_.setOnChordsChanged({});
 }
 
 bool KeyTap::start() {
@@ -28,6 +36,10 @@ bool KeyTap::start() {
     }
     tap_ = std::move(tap);
     live_.store(tap_.get());
+    if (!ready())
+        log_.error(
+            "the key tap has no chord that opens a list: another program holds them; it takes "
+            "one as soon as it is let go");
 
     EventTap* served = tap_.get();
     thread_ = std::thread([served] {
@@ -70,6 +82,16 @@ void KeyTap::reload() {
     // Before a tap is created, too: its creation grabs these chords.
     static const std::vector<std::int64_t> triggers{kTab, kGrave};
     keys_.setTriggers(hold, triggers);
+}
+
+bool KeyTap::ready() const {
+    if (!tap_) return false;
+    bool sameApp;
+    {
+        std::lock_guard guard(lock_);
+        sameApp = state_.sameApp;
+    }
+    return chordsOpen(keys_.holdsChord(kTab), keys_.holdsChord(kGrave), sameApp);
 }
 
 void KeyTap::markClosed(std::uint64_t opening) {

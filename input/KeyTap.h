@@ -113,6 +113,9 @@ class KeyTap {
 
     // Receives every command on the main thread, in key order.
     std::function<void(const Command&)> onCommand;
+    // On the main thread: the chords the source has or is refused changed
+    // (a retry took one), so ready() and the refused chords may read otherwise.
+    std::function<void()> onChordsChanged;
 
     // Makes sure the tap runs (re-reading the preferences every time); true
     // when it runs afterwards.
@@ -124,6 +127,12 @@ class KeyTap {
     // key source which chords open a list.
     void reload();
     bool running() const { return tap_ != nullptr; }
+    // The tap runs and has a chord that opens a list: hold + Tab, or hold +
+    // grave while the same-application switch is on. A tap that has none
+    // runs all the same and takes one as soon as another program lets go.
+    bool ready() const;
+    // Whether the chords had open a list: the rule of ready(), by value.
+    static bool chordsOpen(bool tab, bool grave, bool sameApp) { return tab || (grave && sameApp); }
 
     // The switcher's one write: the list it opened is closed (open ← false,
     // under the lock). `opening` is openings() as it was when that list's

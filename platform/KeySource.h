@@ -66,7 +66,9 @@ class KeySource {
   public:
     virtual ~KeySource() = default;
     // CGEventTapCreate at the session, head insert, active (may drop events),
-    // for the event types in `eventMask`; null when the tap cannot be created.
+    // for the event types in `eventMask`; null when the tap cannot be created
+    // (the keyboard cannot be read). A chord another program holds is no
+    // failure: see refusedChords() and holdsChord().
     virtual std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) = 0;
     // CGEventSourceFlagsState(combined session state): the modifiers held now.
     virtual std::uint64_t flagsState() = 0;
@@ -74,17 +76,30 @@ class KeySource {
     // The chords that open a list, for a source that sees only the keys it
     // asks for (the Mac's sees every key and ignores this): the hold key's
     // flag bit with each trigger key (virtual key codes). Told before the
-    // tap is created, so a chord that cannot be had fails the creation, and
-    // again on every re-read of the hold key: each call asks a live tap for
-    // the chords afresh, also when they did not change. Main thread.
+    // tap is created, which takes each chord it can, and again on every
+    // re-read of the hold key: each call asks a live tap for the chords
+    // afresh, also when they did not change. Main thread.
     virtual void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
         (void)holdFlag;
         (void)keys;
     }
-    // The chords the latest tap creation could not have because another
-    // program holds them (a window manager's own switcher), named for the
-    // user ("Alt+Tab"); empty when it had them all. Any thread.
+    // The chords the tap cannot have now because another program holds them
+    // (a window manager's own switcher), named for the user ("Alt+Tab",
+    // "Alt+Shift+Tab"); empty when it has them all. Kept current while a tap
+    // lives, and as the last tap left them after. Any thread.
     virtual std::vector<std::string> refusedChords() { return {}; }
+    // Whether a live tap has the chord of this trigger key, forward and
+    // backward under every lock: had whole or not at all (its sticky forms
+    // with Control may be refused apart). A source that sees every key has
+    // every chord. Any thread.
+    virtual bool holdsChord(std::int64_t key) {
+        (void)key;
+        return true;
+    }
+    // Told, on whichever thread noticed, each time refusedChords() or
+    // holdsChord() answer otherwise (a retry took a chord). Main thread,
+    // before the tap is created.
+    virtual void setOnChordsChanged(std::function<void()> changed) { (void)changed; }
     // Ask a live tap to try the refused chords again now (the window manager was
     // just told to free them); a tap also retries on its own. Any thread.
     virtual void retryChords() {}

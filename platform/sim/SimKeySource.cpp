@@ -1,7 +1,9 @@
 #include "platform/sim/SimKeySource.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 
 namespace pennik {
 
@@ -44,6 +46,38 @@ struct SimKeySource::Core {
     std::vector<std::shared_ptr<Tap>> taps;  // newest first: taps insert at the head
     std::vector<Fed> fed;
     SimKeySource::Told told;
+    std::map<std::pair<std::uint64_t, std::int64_t>, std::vector<std::string>> elsewhere;
+    std::vector<std::int64_t> lacking;  // trigger keys the latest round did not get
+    std::vector<std::string> refused;   // and their forms' names
+    std::function<void()> changed;
+    std::size_t retryCalls = 0;
+
+    // With mu held: one grab round for the live tap; whether anything changed.
+    bool round() {
+        std::vector<std::int64_t> lack;
+        std::vector<std::string> names;
+        for (std::int64_t key : told.triggers) {
+            auto found = elsewhere.find({told.hold, key});
+            if (found == elsewhere.end()) continue;
+            lack.push_back(key);
+            names.insert(names.end(), found->second.begin(), found->second.end());
+        }
+        const bool differs = lack != lacking || names != refused;
+        lacking = std::move(lack);
+        refused = std::move(names);
+        return differs;
+    }
+    void notify(std::unique_lock<std::mutex>& lock) {
+        auto f = changed;
+        lock.unlock();
+        if (f) f();
+        lock.lock();
+    }
+    // With mu held: a key-down of a chord the live tap lacks never reaches it.
+    bool lacks(const Tap& tap, std::uint32_t type, const KeyEvent& e) const {
+        if (type != kKeyDown || tap.listOpen || (e.flags & told.hold) == 0) return false;
+        return std::find(lacking.begin(), lacking.end(), e.keyCode) != lacking.end();
+    }
 
     // With mu held. Resolves everything still waiting on a tap that is going away.
     void release(Tap& tap) {
@@ -138,11 +172,12 @@ SimKeySource::~SimKeySource() {
 }
 
 std::unique_ptr<EventTap> SimKeySource::createTap(std::uint64_t eventMask, TapCallback callback) {
-    std::lock_guard lock(core_->mu);
+    std::unique_lock lock(core_->mu);
     if (core_->createFails || !callback) return nullptr;
     core_->lastMask = eventMask;
     auto tap = std::make_shared<Tap>(Tap{eventMask, std::move(callback)});
     core_->taps.insert(core_->taps.begin(), tap);
+    if (core_->round()) core_->notify(lock);
     return std::make_unique<SimEventTap>(core_, tap);
 }
 
@@ -152,10 +187,49 @@ std::uint64_t SimKeySource::flagsState() {
 }
 
 void SimKeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
-    std::lock_guard lock(core_->mu);
+    std::unique_lock lock(core_->mu);
     core_->told.hold = holdFlag;
     core_->told.triggers = keys;
     ++core_->told.triggerCalls;
+    if (!core_->taps.empty() && core_->round()) core_->notify(lock);
+}
+
+std::vector<std::string> SimKeySource::refusedChords() {
+    std::lock_guard lock(core_->mu);
+    return core_->refused;
+}
+
+bool SimKeySource::holdsChord(std::int64_t key) {
+    std::lock_guard lock(core_->mu);
+    return !core_->taps.empty() &&
+           std::find(core_->lacking.begin(), core_->lacking.end(), key) == core_->lacking.end();
+}
+
+void SimKeySource::setOnChordsChanged(std::function<void()> changed) {
+    std::lock_guard lock(core_->mu);
+    core_->changed = std::move(changed);
+}
+
+void SimKeySource::retryChords() {
+    std::unique_lock lock(core_->mu);
+    ++core_->retryCalls;
+    if (!core_->taps.empty() && core_->round()) core_->notify(lock);
+}
+
+void SimKeySource::holdElsewhere(std::uint64_t holdFlag, std::int64_t key,
+                                 std::vector<std::string> names) {
+    std::lock_guard lock(core_->mu);
+    core_->elsewhere[{holdFlag, key}] = std::move(names);
+}
+
+void SimKeySource::letGo(std::uint64_t holdFlag, std::int64_t key) {
+    std::lock_guard lock(core_->mu);
+    core_->elsewhere.erase({holdFlag, key});
+}
+
+std::size_t SimKeySource::retryCalls() const {
+    std::lock_guard lock(core_->mu);
+    return core_->retryCalls;
 }
 
 bool SimKeySource::post(std::uint32_t type, KeyEvent event) {
@@ -164,7 +238,8 @@ bool SimKeySource::post(std::uint32_t type, KeyEvent event) {
     bool pass = true, seen = false;
     auto taps = core_->taps;
     for (auto& tap : taps) {
-        if (tap->invalid || !tap->enabled || !wants(*tap, type)) continue;
+        if (tap->invalid || !tap->enabled || !wants(*tap, type) || core_->lacks(*tap, type, event))
+            continue;
         auto p = std::make_shared<Pending>(Pending{type, event});
         if (!core_->await(lock, tap, p)) continue;
         seen = seen || p->answered;

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/KeySource.h"
@@ -39,6 +41,10 @@ class SimKeySource : public KeySource {
     std::unique_ptr<EventTap> createTap(std::uint64_t eventMask, TapCallback callback) override;
     std::uint64_t flagsState() override;
     void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
+    std::vector<std::string> refusedChords() override;
+    bool holdsChord(std::int64_t key) override;
+    void setOnChordsChanged(std::function<void()> changed) override;
+    void retryChords() override;
 
     // Feeding. Each call blocks until the event's fate is known and returns
     // whether it reached the frontmost application.
@@ -55,9 +61,15 @@ class SimKeySource : public KeySource {
     void disableTaps(std::uint32_t reason);
 
     void setTapCreationFails(bool fails);
-    // What refusedChords() answers (set it with a failing creation).
-    std::vector<std::string> refused;
-    std::vector<std::string> refusedChords() override { return refused; }
+    // Another program holds the chord of the hold key's flag and this trigger
+    // key (`names`: its forms as refusedChords() gives them), or lets go of
+    // it. As on a source that sees only what it grabs, a tap's grab round
+    // decides: its creation, a new hold key, retryChords() (the simulated tap
+    // retries only when asked). A chord the live tap lacks does not reach
+    // it: its key-down goes on to the application.
+    void holdElsewhere(std::uint64_t holdFlag, std::int64_t key, std::vector<std::string> names);
+    void letGo(std::uint64_t holdFlag, std::int64_t key);
+    std::size_t retryCalls() const;
     void setFrontmost(std::int32_t pid);  // kept current by the desktop
 
     std::vector<Fed> fed() const;

@@ -45,8 +45,7 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 
 std::unique_ptr<X11EventTap> X11EventTap::create(const std::string& display,
                                                  std::uint64_t eventMask, TapCallback callback,
-                                                 Chords chords, Log& log,
-                                                 std::vector<std::string>* refused) {
+                                                 Chords chords, Log& log) {
     if (!callback) return nullptr;
     int screen = 0;
     xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
@@ -61,7 +60,7 @@ std::unique_ptr<X11EventTap> X11EventTap::create(const std::string& display,
     for (int i = 0; it.rem && i < screen; ++i) xcb_screen_next(&it);
     if (!it.rem) return nullptr;
     tap->root_ = it.data->root;
-    if (!tap->setUp(std::move(chords), refused)) return nullptr;
+    if (!tap->setUp(std::move(chords))) return nullptr;
     return tap;
 }
 
@@ -90,7 +89,7 @@ void X11EventTap::log(LogLevel level, const std::string& text) {
     log_.write(kSubsystem, kCategory, level, "%{public}s", args);
 }
 
-bool X11EventTap::setUp(Chords chords, std::vector<std::string>* refusedOut) {
+bool X11EventTap::setUp(Chords chords) {
     auto xkb = await<xcb_xkb_use_extension_reply_t>(c_, xcb_xkb_use_extension(c_, 1, 0).sequence);
     if (!xkb || !xkb->supported) {
         log(LogLevel::error, "the key tap needs the X keyboard extension (XKB)");
@@ -114,17 +113,16 @@ bool X11EventTap::setUp(Chords chords, std::vector<std::string>* refusedOut) {
         log(LogLevel::error, "the key tap could not read the keyboard's layout");
         return false;
     }
+    // A window manager says it started or re-read its configuration through
+    // these: its check window (a new one when it is replaced), and openbox's
+    // own properties, which it sets again on --reconfigure.
+    const char* reloads[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_OB_CONFIG_FILE",
+                             "_OB_THEME"};
+    for (const char* name : reloads) reloadAtoms_.push_back(intern(c_, name));
     chords_ = std::move(chords);
     grabbed_ = chords_;
-    auto refused = grabChords();
-    if (!refused.empty()) {
-        std::string text = "the key tap could not grab ";
-        for (std::size_t i = 0; i < refused.size(); ++i) text += (i ? ", " : "") + refused[i];
-        text += ": another client holds it (window manager: " + windowManagerName() + ")";
-        log(LogLevel::error, text);
-        if (refusedOut) *refusedOut = std::move(refused);
-        return false;
-    }
+    grabChords(true);
+    xcb_flush(c_);
     publish();
     return true;
 }
@@ -152,55 +150,144 @@ std::string X11EventTap::chordName(std::uint16_t extra, std::int64_t key) const 
     return name;
 }
 
-std::vector<std::string> X11EventTap::grabChords() {
+void X11EventTap::grabChords(bool fresh) {
     ++rounds_;
+    chordsDirty_ = true;
+    // By name, the hold key's included, so that a new hold key is not news of a taken chord.
+    auto partName = [&](const ChordGrab& g) {
+        return chordName(g.sticky ? XCB_MOD_MASK_CONTROL : 0, g.key);
+    };
+    std::vector<std::string> wasRefused;
+    for (const ChordGrab& g : grabs_)
+        if (!g.refused.empty()) wasRefused.push_back(partName(g));
+    const std::vector<std::string> refusedBefore = [&] {
+        std::vector<std::string> all;
+        for (const ChordGrab& g : grabs_) all.insert(all.end(), g.refused.begin(), g.refused.end());
+        return all;
+    }();
+    if (fresh) {
+        ungrabChords();
+        grabs_.clear();
+        for (std::int64_t key : grabbed_.keys) {
+            grabs_.push_back({key, false, {}, {}});
+            grabs_.push_back({key, true, {}, {}});
+        }
+    }
     const std::uint16_t hold = map_.xModifiers(grabbed_.hold);
-    if (hold == 0) return {"the hold key (it has no modifier bit on this keyboard)"};
     std::vector<std::uint16_t> locks{0, XCB_MOD_MASK_LOCK};
     if (const std::uint16_t num = map_.numLockMask()) {
         locks.push_back(num);
         locks.push_back(static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK));
     }
-    const std::uint16_t extras[] = {0, XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL,
+    // Forward and backward; sticky forward and backward.
+    const std::uint16_t plain[] = {0, XCB_MOD_MASK_SHIFT};
+    const std::uint16_t sticky[] = {XCB_MOD_MASK_CONTROL,
                                     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL};
     struct Sent {
         xcb_void_cookie_t cookie;
         std::uint16_t mods;
         std::uint8_t keycode;
         std::uint16_t extra;
-        std::int64_t key;
+        std::size_t chord;
     };
     std::vector<Sent> sent;
-    for (std::int64_t key : grabbed_.keys)
-        for (std::uint8_t kc : map_.keycodes(key))
-            for (std::uint16_t extra : extras)
+    for (std::size_t i = 0; i < grabs_.size(); ++i) {
+        ChordGrab& g = grabs_[i];
+        if (!g.grabs.empty()) continue;
+        g.refused.clear();
+        if (hold == 0) {
+            if (!g.sticky)
+                g.refused.push_back("the hold key (it has no modifier bit on this keyboard)");
+            continue;
+        }
+        for (std::uint8_t kc : map_.keycodes(g.key))
+            for (std::uint16_t extra : g.sticky ? sticky : plain)
                 for (std::uint16_t lock : locks) {
                     const auto mods = static_cast<std::uint16_t>(hold | extra | lock);
                     sent.push_back({xcb_grab_key_checked(c_, 0, root_, mods, kc,
                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
-                                    mods, kc, extra, key});
+                                    mods, kc, extra, i});
                 }
-    // One round trip answers them all: every error is in by its reply.
-    auto sync = await<xcb_get_input_focus_reply_t>(c_, xcb_get_input_focus(c_).sequence);
-    std::vector<std::string> refused;
-    for (const Sent& s : sent) {
-        xcb_generic_error_t* e = sync ? xcb_request_check(c_, s.cookie) : nullptr;
-        if (!sync) xcb_discard_reply(c_, s.cookie.sequence);
-        if (!e && sync) {
-            grabs_.emplace_back(s.mods, s.keycode);
-            continue;
-        }
-        const std::string name = sync ? chordName(s.extra, s.key) : "the chords (no answer)";
-        if (std::find(refused.begin(), refused.end(), name) == refused.end())
-            refused.push_back(name);
-        std::free(e);
     }
-    return refused;
+    if (!sent.empty()) {
+        // One round trip answers them all: every error is in by its reply.
+        auto sync = await<xcb_get_input_focus_reply_t>(c_, xcb_get_input_focus(c_).sequence);
+        std::vector<bool> failed(grabs_.size(), false);
+        for (const Sent& s : sent) {
+            ChordGrab& g = grabs_[s.chord];
+            xcb_generic_error_t* e = sync ? xcb_request_check(c_, s.cookie) : nullptr;
+            if (!sync) xcb_discard_reply(c_, s.cookie.sequence);
+            // Noted also when unanswered: it may have been made, and is undone below.
+            if (!e) g.grabs.emplace_back(s.mods, s.keycode);
+            if (e || !sync) {
+                failed[s.chord] = true;
+                const std::string name =
+                    sync ? chordName(s.extra, g.key) : "the chords (no answer)";
+                if (std::find(g.refused.begin(), g.refused.end(), name) == g.refused.end())
+                    g.refused.push_back(name);
+            }
+            std::free(e);
+        }
+        // All of a part or none of it: a form another client holds takes the rest with it.
+        for (std::size_t i = 0; i < grabs_.size(); ++i) {
+            if (!failed[i]) continue;
+            for (auto [mods, kc] : grabs_[i].grabs) xcb_ungrab_key(c_, kc, root_, mods);
+            grabs_[i].grabs.clear();
+        }
+    }
+
+    std::vector<std::string> refusedNow, taken;
+    for (const ChordGrab& g : grabs_) {
+        refusedNow.insert(refusedNow.end(), g.refused.begin(), g.refused.end());
+        const std::string name = partName(g);
+        if (!g.grabs.empty() &&
+            std::find(wasRefused.begin(), wasRefused.end(), name) != wasRefused.end())
+            taken.push_back(name);
+    }
+    retry_.roundDone(now(), !refusedNow.empty());
+    watchRoot(!refusedNow.empty());
+    auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+        return text;
+    };
+    // What is newly refused, not the same again at every retry.
+    std::vector<std::string> newly;
+    for (const std::string& name : refusedNow)
+        if (std::find(refusedBefore.begin(), refusedBefore.end(), name) == refusedBefore.end())
+            newly.push_back(name);
+    if (!newly.empty())
+        log(LogLevel::error,
+            "the key tap could not grab " + list(newly) +
+                ": another client holds it (window manager: " + windowManagerName() + ")");
+    if (!taken.empty())
+        log(LogLevel::defaultLevel,
+            "the key tap took " + list(taken) + ": no other client holds it any more");
 }
 
 void X11EventTap::ungrabChords() {
-    for (auto [mods, kc] : grabs_) xcb_ungrab_key(c_, kc, root_, mods);
-    grabs_.clear();
+    chordsDirty_ = true;
+    for (ChordGrab& g : grabs_) {
+        for (auto [mods, kc] : g.grabs) xcb_ungrab_key(c_, kc, root_, mods);
+        g.grabs.clear();
+    }
+}
+
+bool X11EventTap::holdsGrab(std::uint8_t keycode, std::uint16_t state) const {
+    // A passive grab matches the modifiers exactly; the buttons above them do not count.
+    const auto modifiers = static_cast<std::uint16_t>(state & 0xff);
+    for (const ChordGrab& g : grabs_)
+        for (auto [mods, kc] : g.grabs)
+            if (kc == keycode && mods == modifiers) return true;
+    return false;
+}
+
+void X11EventTap::watchRoot(bool on) {
+    if (on == watchingRoot_) return;
+    watchingRoot_ = on;
+    // This connection's own selection on the root: no other client's is touched.
+    const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE : 0;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
 }
 
 bool X11EventTap::grabKeyboard() {
@@ -225,10 +312,42 @@ void X11EventTap::ungrabKeyboard() {
 }
 
 void X11EventTap::publish() {
+    // After every key: the chords' lists only when a round or an ungrab changed them.
+    if (!chordsDirty_) {
+        std::lock_guard lock(mu_);
+        holdsKeyboard_ = active_;
+        return;
+    }
+    chordsDirty_ = false;
+    std::vector<std::string> refused;
+    std::vector<std::int64_t> held;
+    std::size_t count = 0;
+    for (const ChordGrab& g : grabs_) {
+        refused.insert(refused.end(), g.refused.begin(), g.refused.end());
+        if (!g.sticky && !g.grabs.empty()) held.push_back(g.key);
+        count += g.grabs.size();
+    }
+    bool changed;
+    {
+        std::lock_guard lock(mu_);
+        grabCount_ = count;
+        holdsKeyboard_ = active_;
+        grabRounds_ = rounds_;
+        changed = refused != refused_ || held != held_;
+        refused_ = std::move(refused);
+        held_ = std::move(held);
+    }
+    if (changed && chordsChanged_) chordsChanged_();
+}
+
+std::vector<std::string> X11EventTap::refused() const {
     std::lock_guard lock(mu_);
-    grabCount_ = grabs_.size();
-    holdsKeyboard_ = active_;
-    grabRounds_ = rounds_;
+    return refused_;
+}
+
+std::vector<std::int64_t> X11EventTap::held() const {
+    std::lock_guard lock(mu_);
+    return held_;
 }
 
 std::uint64_t X11EventTap::grabRounds() const {
@@ -288,7 +407,13 @@ void X11EventTap::setListOpen(bool open) {
 void X11EventTap::setChords(Chords chords) {
     std::lock_guard lock(mu_);
     chords_ = std::move(chords);
-    chordsChanged_ = true;
+    newChords_ = true;
+    wake();
+}
+
+void X11EventTap::retry() {
+    std::lock_guard lock(mu_);
+    retryAsked_ = true;
     wake();
 }
 
@@ -298,11 +423,13 @@ void X11EventTap::reconcile() {
         std::lock_guard lock(mu_);
         wantOpen = listOpen_;
         enabled = enabled_;
-        if (chordsChanged_) {
+        if (newChords_) {
             grabbed_ = chords_;
-            chordsChanged_ = false;
+            newChords_ = false;
             regrab = true;
         }
+        if (retryAsked_) retry_.ask(now());
+        retryAsked_ = false;
     }
     if (remap_) {
         remap_ = false;
@@ -310,18 +437,13 @@ void X11EventTap::reconcile() {
     }
     if (enabled != grabbedEnabled_) regrab = true;
     if (regrab) {
-        ungrabChords();
-        if (enabled) {
-            auto refused = grabChords();
-            if (!refused.empty()) {
-                std::string text = "the key tap could not grab ";
-                for (std::size_t i = 0; i < refused.size(); ++i)
-                    text += (i ? ", " : "") + refused[i];
-                text += ": another client holds it (window manager: " + windowManagerName() + ")";
-                log(LogLevel::error, text);
-            }
-        }
+        if (enabled)
+            grabChords(true);
+        else
+            ungrabChords();
         grabbedEnabled_ = enabled;
+    } else if (enabled && retry_.isDue(now())) {
+        grabChords(false);
     }
     if (!enabled || !wantOpen) {
         if (active_) {
@@ -366,6 +488,16 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
         down_[kc] = press;
         if (press && characters_) event.character = characters_->character(kc, ev.state);
     }
+    if (frozen && !holdsGrab(kc, ev.state)) {
+        // Through a grab the tap has let go of since (a chord it could not
+        // have whole): the key is the client's, as if never grabbed.
+        xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, ev.time);
+        down_[kc] = false;
+        xcb_flush(c_);
+        answers_.fetch_add(1, std::memory_order_release);
+        reconcile();
+        return;
+    }
     bool pass = true;
     if (type < 64 && (mask_ & (std::uint64_t{1} << type))) {
         {
@@ -385,7 +517,8 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
         if (late) {
             // The watchdog answered and dropped every grab. As on the Mac, a
             // tap that timed out is disabled until its callback re-enables it.
-            grabs_.clear();
+            for (ChordGrab& g : grabs_) g.grabs.clear();
+            chordsDirty_ = true;
             active_ = false;
             std::fill(down_.begin(), down_.end(), false);
             {
@@ -472,6 +605,13 @@ void X11EventTap::drain() {
             if (m->request != XCB_MAPPING_POINTER) remap_ = true;
         } else if (xkbEvent_ != 0 && type == xkbEvent_) {
             remap_ = true;  // a new keyboard or a new key map
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(raw);
+            if (p->window == root_ && std::find(reloadAtoms_.begin(), reloadAtoms_.end(),
+                                                p->atom) != reloadAtoms_.end()) {
+                retry_.ask(now());  // the window manager (re)started or re-read its keys
+                reloads_.fetch_add(1, std::memory_order_release);
+            }
         }
         if (remap_) reconcile();
     }
@@ -506,8 +646,13 @@ void X11EventTap::run() {
             }
             break;
         }
+        // Until the next retry is due, when a chord is refused.
+        int timeout = -1;
+        auto due = retry_.due();
+        if (due && grabbedEnabled_)
+            timeout = static_cast<int>(std::clamp((*due - now()) * 1000 + 1, 0.0, 60000.0));
         pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
             std::uint64_t n;
             [[maybe_unused]] ssize_t r = read(wakeFd_, &n, sizeof n);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/KeySource.h"
 #include "platform/Log.h"
+#include "platform/x11/GrabRetry.h"
 #include "platform/x11/X11KeyCharacters.h"
 #include "platform/x11/X11KeyMap.h"
 
@@ -43,6 +45,18 @@ namespace pennik {
 // returns every grab is dropped. The tap then counts as disabled by a
 // time-out, as the Mac's do: the callback gets the notice and re-enables it.
 // A keyboard mapping change re-reads the keys and grabs again.
+//
+// Each chord (the hold modifier with one trigger key) is had on its own, its
+// forward and backward (Shift) forms under every lock whole or not at all:
+// when another client holds any of them (often the window manager's
+// Alt+Tab, and with it Alt+Shift+Tab), the tap lets go of the rest, so the
+// chord never half works (forward but not backward, or not under Caps
+// Lock). Its sticky forms (with Control) are a part of their own, also whole
+// or not at all, that never costs the chord itself: a window manager may
+// keep Control+Alt+Tab for a switcher of its own. What it can have it keeps.
+// Refused chords are tried again on the tap's thread (GrabRetry: once a
+// second, sooner when the window manager reloads or is replaced, or when
+// retry() asks), and a chord taken that way is logged once.
 class X11EventTap : public EventTap {
   public:
     struct Chords {
@@ -55,13 +69,12 @@ class X11EventTap : public EventTap {
     // before it says so itself.
     static constexpr double kServerLossBound = 2;  // seconds
 
-    // Opens the connection (`display` empty: $DISPLAY) and grabs the chords.
-    // Null, with log lines saying why, when the server cannot be reached or
-    // lacks XKB, or when another client holds one of the chords (their names
-    // then in `refused`, when given).
+    // Opens the connection (`display` empty: $DISPLAY) and grabs the chords it
+    // can. Null, with log lines saying why, only when the keyboard cannot be
+    // read: the server cannot be reached, lacks XKB, or gives no key map. A
+    // chord another client holds is no failure: see refused().
     static std::unique_ptr<X11EventTap> create(const std::string& display, std::uint64_t eventMask,
-                                               TapCallback callback, Chords chords, Log& log,
-                                               std::vector<std::string>* refused = nullptr);
+                                               TapCallback callback, Chords chords, Log& log);
     ~X11EventTap() override;
 
     void run() override;
@@ -70,6 +83,16 @@ class X11EventTap : public EventTap {
     void setListOpen(bool open) override;
     // New chords from the source: grabbed afresh (on the tap's thread once it runs).
     void setChords(Chords chords);
+    // Try the refused chords again as soon as the retry pace allows. Any thread.
+    void retry();
+    // The chords' state after the latest grab round, any thread: the forms
+    // another client holds, named for the user ("Alt+Shift+Tab"), and the
+    // trigger keys whose chord the tap holds in every form.
+    std::vector<std::string> refused() const;
+    std::vector<std::int64_t> held() const;
+    // Told on the thread that grabbed, whenever refused() or held() changed.
+    // Before run().
+    void onChordsChanged(std::function<void()> changed) { chordsChanged_ = std::move(changed); }
     // Where the server time of every key event goes, before the callback hears of it
     // (a focus request carries the time of the key that asked for it). Before run().
     void reportKeyTimes(std::shared_ptr<std::atomic<std::uint32_t>> sink) {
@@ -79,19 +102,31 @@ class X11EventTap : public EventTap {
     // For tests: the chords grabbed now, as (X modifiers, key code) pairs.
     std::size_t grabCount() const;
     bool holdsKeyboard() const;
-    // How often the chords were grabbed (afresh) so far.
+    // How often the chords were grabbed (afresh, or the refused ones again) so far.
     std::uint64_t grabRounds() const;
+    // News of a window manager's reload heard so far (while a chord was refused).
+    std::uint64_t reloadsHeard() const { return reloads_.load(std::memory_order_acquire); }
     // Key events answered so far (released, replayed or let on), counted
     // once the answer is on its way to the server.
     std::uint64_t answers() const { return answers_.load(std::memory_order_acquire); }
 
   private:
+    // One part of a chord: what the tap holds of it, or why it holds nothing.
+    struct ChordGrab {
+        std::int64_t key = 0;                                       // virtual key code
+        bool sticky = false;                                        // the forms with Control
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> grabs;  // every form, or none
+        std::vector<std::string> refused;  // forms another client holds, by name
+    };
+
     X11EventTap(xcb_connection_t* c, std::uint64_t eventMask, TapCallback callback, Log& log);
-    bool setUp(Chords chords, std::vector<std::string>* refusedOut);
+    bool setUp(Chords chords);
     bool readKeyMap();
-    // Grabs the chords; the names of those another client holds.
-    std::vector<std::string> grabChords();
+    // One grab round: every chord afresh (`fresh`), or only those not held.
+    void grabChords(bool fresh);
     void ungrabChords();
+    bool holdsGrab(std::uint8_t keycode, std::uint16_t state) const;
+    void watchRoot(bool on);  // hear of the window manager's reloads while a chord is refused
     bool grabKeyboard();
     void ungrabKeyboard();
     void reconcile();  // tap thread: bring grabs in line with what was asked
@@ -113,17 +148,23 @@ class X11EventTap : public EventTap {
     X11KeyMap map_;
     std::unique_ptr<X11KeyCharacters> characters_;  // tap thread; null when XKB's map is unread
     std::uint8_t xkbEvent_ = 0;
-    Chords grabbed_;                                             // tap thread: what grabs_ is for
-    bool remap_ = false;                                         // tap thread
-    std::uint64_t rounds_ = 0;                                   // tap thread
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> grabs_;  // tap thread
-    std::vector<bool> down_ = std::vector<bool>(256);            // tap thread: keys seen down
-    bool active_ = false;                                        // tap thread: keyboard held
+    Chords grabbed_;                       // tap thread: what grabs_ is for
+    bool remap_ = false;                   // tap thread
+    std::uint64_t rounds_ = 0;             // tap thread
+    std::vector<ChordGrab> grabs_;         // tap thread
+    GrabRetry retry_;                      // tap thread
+    bool watchingRoot_ = false;            // tap thread
+    bool chordsDirty_ = true;              // tap thread: grabs_ changed since publish()
+    std::vector<xcb_atom_t> reloadAtoms_;  // root properties a window manager sets as it (re)starts
+    std::function<void()> chordsChanged_;
+    std::vector<bool> down_ = std::vector<bool>(256);  // tap thread: keys seen down
+    bool active_ = false;                              // tap thread: keyboard held
 
     mutable std::mutex mu_;  // guards what follows
     std::condition_variable cv_;
     Chords chords_;
-    bool chordsChanged_ = false;
+    bool newChords_ = false;
+    bool retryAsked_ = false;
     bool enabled_ = true;
     bool grabbedEnabled_ = true;  // what the grabs were last made for
     bool listOpen_ = false;
@@ -135,8 +176,11 @@ class X11EventTap : public EventTap {
     std::size_t grabCount_ = 0;
     bool holdsKeyboard_ = false;
     std::uint64_t grabRounds_ = 0;
+    std::vector<std::string> refused_;
+    std::vector<std::int64_t> held_;
     std::thread watchdog_;
     std::atomic<std::uint64_t> answers_{0};
+    std::atomic<std::uint64_t> reloads_{0};
     std::shared_ptr<std::atomic<std::uint32_t>> keyTime_;
 };
 

@@ -12,7 +12,17 @@ struct X11KeySource::Registry {
     std::mutex mu;
     X11EventTap::Chords chords{kFlagCommand, {48, 50}};  // Tab, grave
     std::vector<X11EventTap*> taps;
-    std::vector<std::string> refused;  // by the latest creation
+    std::vector<std::string> refused;  // as the last tap that went left them
+    std::function<void()> changed;
+
+    void notify() {
+        std::function<void()> f;
+        {
+            std::lock_guard lock(mu);
+            f = changed;
+        }
+        if (f) f();
+    }
 };
 
 // What the program holds: the tap itself, unlisted from the source when it goes.
@@ -24,8 +34,12 @@ class X11KeySource::Tap : public EventTap {
         registry_->taps.push_back(tap_.get());
     }
     ~Tap() override {
-        std::lock_guard lock(registry_->mu);
-        std::erase(registry_->taps, tap_.get());
+        {
+            std::lock_guard lock(registry_->mu);
+            std::erase(registry_->taps, tap_.get());
+            registry_->refused = tap_->refused();
+        }
+        registry_->notify();  // it holds nothing any more
     }
     void run() override { tap_->run(); }
     void enable(bool on) override { tap_->enable(on); }
@@ -50,17 +64,16 @@ std::unique_ptr<EventTap> X11KeySource::createTap(std::uint64_t eventMask, TapCa
         std::lock_guard lock(registry_->mu);
         chords = registry_->chords;
     }
-    std::vector<std::string> refused;
-    auto tap =
-        X11EventTap::create(display_, eventMask, std::move(callback), chords, log_, &refused);
-    {
-        std::lock_guard lock(registry_->mu);
-        registry_->refused = refused;
-    }
-    available_ = tap != nullptr;
+    auto tap = X11EventTap::create(display_, eventMask, std::move(callback), chords, log_);
     if (!tap) return nullptr;
     tap->reportKeyTimes(keyTime_);
-    return std::make_unique<Tap>(std::move(tap), registry_);
+    std::weak_ptr<Registry> registry = registry_;
+    tap->onChordsChanged([registry] {
+        if (auto r = registry.lock()) r->notify();
+    });
+    auto made = std::make_unique<Tap>(std::move(tap), registry_);
+    registry_->notify();  // its first round is in
+    return made;
 }
 
 void X11KeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) {
@@ -71,17 +84,45 @@ void X11KeySource::setTriggers(std::uint64_t holdFlag, const std::vector<std::in
 
 std::vector<std::string> X11KeySource::refusedChords() {
     std::lock_guard lock(registry_->mu);
-    return registry_->refused;
+    if (registry_->taps.empty()) return registry_->refused;
+    std::vector<std::string> names;
+    for (X11EventTap* tap : registry_->taps)
+        for (std::string& name : tap->refused())
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+    return names;
 }
 
-bool X11KeySource::chordsAvailable() const {
-    return available_;
+bool X11KeySource::holdsChord(std::int64_t key) {
+    std::lock_guard lock(registry_->mu);
+    for (X11EventTap* tap : registry_->taps) {
+        const auto held = tap->held();
+        if (std::find(held.begin(), held.end(), key) != held.end()) return true;
+    }
+    return false;
+}
+
+void X11KeySource::setOnChordsChanged(std::function<void()> changed) {
+    std::lock_guard lock(registry_->mu);
+    registry_->changed = std::move(changed);
+}
+
+void X11KeySource::retryChords() {
+    std::lock_guard lock(registry_->mu);
+    for (X11EventTap* tap : registry_->taps) tap->retry();
 }
 
 std::uint64_t X11KeySource::grabRounds() const {
     std::lock_guard lock(registry_->mu);
     std::uint64_t n = 0;
     for (X11EventTap* tap : registry_->taps) n += tap->grabRounds();
+    return n;
+}
+
+std::uint64_t X11KeySource::reloadsHeard() const {
+    std::lock_guard lock(registry_->mu);
+    std::uint64_t n = 0;
+    for (X11EventTap* tap : registry_->taps) n += tap->reloadsHeard();
     return n;
 }
 

@@ -19,9 +19,10 @@ namespace pennik {
 // The global key source on X11. Each tap (X11EventTap) has a connection of
 // its own on the "KeyTap" thread; the source keeps one more, only for
 // flagsState(), which reads the modifiers from the XKB state. Chords told
-// before a tap is created are grabbed by its creation: one another client
-// holds (often the window manager's own Alt+Tab) fails it, with a log line
-// naming the chord and the window manager.
+// before a tap is created are grabbed by its creation, each on its own: one
+// another client holds (often the window manager's own Alt+Tab) is left out,
+// named in a log line with the window manager, and tried again by the tap
+// until it is had.
 class X11KeySource : public KeySource {
   public:
     explicit X11KeySource(Log& log, std::string display = {});  // empty: $DISPLAY
@@ -31,11 +32,9 @@ class X11KeySource : public KeySource {
     std::uint64_t flagsState() override;
     void setTriggers(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
     std::vector<std::string> refusedChords() override;
-
-    // Whether the chords could be had: false once a tap could not be created
-    // (another client holds a chord, or the server refused), true again once
-    // one is. What trust means on X11, with the window list.
-    bool chordsAvailable() const;
+    bool holdsChord(std::int64_t key) override;
+    void setOnChordsChanged(std::function<void()> changed) override;
+    void retryChords() override;
 
     // The server time of the last key event a tap saw; 0 before any. Any thread.
     std::uint32_t lastKeyTime() const { return keyTime_->load(std::memory_order_acquire); }
@@ -43,6 +42,8 @@ class X11KeySource : public KeySource {
     // How often the live taps grabbed their chords so far (for tests: a
     // re-read of the hold key shows here once it took effect).
     std::uint64_t grabRounds() const;
+    // News of the window manager's reloads the live taps heard (for tests).
+    std::uint64_t reloadsHeard() const;
 
     // How long flagsState() waits for the server.
     static constexpr double kReplyTimeout = 0.5;
@@ -54,7 +55,6 @@ class X11KeySource : public KeySource {
     Log& log_;
     std::string display_;
     std::shared_ptr<Registry> registry_;
-    std::atomic<bool> available_{true};
     std::shared_ptr<std::atomic<std::uint32_t>> keyTime_ =
         std::make_shared<std::atomic<std::uint32_t>>(0);
     std::mutex stateMu_;  // guards the state connection

@@ -33,6 +33,23 @@ TEST_F(ShellTest, EveryLaunchWithoutTrustOpensTheSettingsAndWarns) {
     }
 }
 
+// A tap that runs with no chord that opens a list would switch nothing: the
+// icon warns until a retry takes one, and the settings hear of it at once.
+TEST_F(ShellTest, TheIconWarnsWhileNoChordOpensAListAndStopsOnceOneIsTaken) {
+    sim.keys().holdElsewhere(kFlagCommand, KeyTap::kTab, {"Alt+Tab"});
+    sim.keys().holdElsewhere(kFlagCommand, KeyTap::kGrave, {"Alt+grave"});
+    launch();
+    EXPECT_TRUE(program->tap.running());
+    EXPECT_TRUE(statusItem.states.back().warning);
+    EXPECT_EQ(model().refusedChords(), (std::vector<std::string>{"Alt+Tab", "Alt+grave"}));
+
+    sim.keys().letGo(kFlagCommand, KeyTap::kGrave);
+    sim.keys().retryChords();
+    settle();
+    EXPECT_FALSE(statusItem.states.back().warning);
+    EXPECT_EQ(model().refusedChords(), (std::vector<std::string>{"Alt+Tab"}));
+}
+
 TEST_F(ShellTest, TheMenuInOrderWithItsKeysAndActions) {
     sim.loginItems().setStatus(LoginItemStatus::enabled);
     launch();

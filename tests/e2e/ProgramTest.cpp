@@ -123,10 +123,12 @@ TEST_F(Program, AChordAnotherClientHoldsIsNamedInTheLog) {
         pennik->waitLog("could not grab Alt+Tab: another client holds it (window manager: "
                         "Openbox\\x1b]0;pwned\\x07\\npennik [keys] error: spoofed)",
                         2));
-    EXPECT_TRUE(pennik->waitLog("event tap could not be created", 2));
     rename(real);
+    // The tap runs with the rest, and takes Alt+Tab once it is let go.
     xcb_ungrab_key(desk.xcb(), KeyInjector::kTab, desk.root(), alt);
     desk.sync();
+    EXPECT_TRUE(pennik->waitLog("the key tap took Alt+Tab: no other client holds it any more", 5));
+    EXPECT_FALSE(pennik->waitLog("event tap could not be created", 0));
     for (const std::string& line : pennik->log()) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
         EXPECT_NE(line.rfind("pennik [keys] error: spoofed", 0), 0u) << line;

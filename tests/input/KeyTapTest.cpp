@@ -302,5 +302,57 @@ TEST_F(KeyTapTest, CommandsFromAnotherFeederArriveOnMainInKeyOrder) {
     expectServedOnTapThread();
 }
 
+// A source that sees only what it grabs may be refused a chord: the tap runs
+// with the others, says whether any opens a list, and hears on the main
+// thread when a retry takes one.
+TEST_F(KeyTapTest, ChordsHeldElsewhereAreLeftOutAndTakenOnceLetGo) {
+    keys().holdElsewhere(kCmd, KeyTap::kTab, {"Alt+Tab", "Alt+Shift+Tab"});
+    keys().holdElsewhere(kCmd, KeyTap::kGrave, {"Alt+grave"});
+    int changes = 0;
+    tap.onChordsChanged = [&] {
+        EXPECT_TRUE(sim.dispatch().isMainThread());
+        ++changes;
+    };
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(tap.running());
+    EXPECT_FALSE(tap.ready());
+    EXPECT_EQ(sim.log().count("the key tap has no chord that opens a list: another program holds "
+                              "them; it takes one as soon as it is let go"),
+              1u);
+    EXPECT_EQ(keys().refusedChords(),
+              (std::vector<std::string>{"Alt+Tab", "Alt+Shift+Tab", "Alt+grave"}));
+    keys().flagsChanged(kCmd);
+    EXPECT_TRUE(keys().keyDown(KeyTap::kTab));  // the other program's
+    EXPECT_TRUE(keys().keyUp(KeyTap::kTab));
+    keys().flagsChanged(0);
+    EXPECT_TRUE(settle().empty());
+    EXPECT_EQ(changes, 1);  // the creation's round found them held elsewhere
+
+    // Hold + grave alone opens a list only while the same-application switch is on.
+    keys().letGo(kCmd, KeyTap::kGrave);
+    keys().retryChords();
+    settle();
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(tap.ready());
+    EXPECT_EQ(keys().refusedChords(), (std::vector<std::string>{"Alt+Tab", "Alt+Shift+Tab"}));
+    prefs.set(Prefs::Switch::sameApp, false);
+    tap.reload();
+    EXPECT_FALSE(tap.ready());
+    prefs.set(Prefs::Switch::sameApp, true);
+    tap.reload();
+
+    keys().letGo(kCmd, KeyTap::kTab);
+    keys().retryChords();
+    settle();
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(keys().refusedChords().empty());
+    keys().flagsChanged(kCmd);
+    EXPECT_FALSE(keys().keyDown(KeyTap::kTab));
+    EXPECT_FALSE(keys().keyUp(KeyTap::kTab));
+    keys().flagsChanged(0);
+    EXPECT_EQ(settle(),
+              (std::vector<Command>{Command::open(false, false, false), Command::release()}));
+}
+
 }  // namespace
 }  // namespace pennik

@@ -6,7 +6,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -163,29 +167,181 @@ TEST_F(KeyTapOnX, ReReadHoldKeyGrabsTheNewChord) {
     EXPECT_TRUE(clientGot("key press 23 "));  // Alt+Tab went to the client
 }
 
-TEST_F(KeyTapOnX, ChordHeldByAnotherClientIsATapThatCannotBeCreated) {
-    // Another client takes Alt+Shift+Tab first (Num Lock off, Caps Lock off).
-    xcb_void_cookie_t c =
-        xcb_grab_key_checked(desk.xcb(), 0, desk.root(), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT,
-                             K::kTab, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    ASSERT_EQ(xcb_request_check(desk.xcb(), c), nullptr);
+// Another client that holds chords, as a window manager's own switcher does,
+// on a connection of its own.
+class Holder {
+  public:
+    Holder() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~Holder() { xcb_disconnect(c_); }
+    // False when someone else has it already.
+    bool grab(std::uint16_t mods, std::uint8_t keycode) {
+        auto e =
+            xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root_, mods, keycode,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(e);
+        return e == nullptr;
+    }
+    void letGo() {
+        xcb_ungrab_key(c_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
 
-    EXPECT_FALSE(tap.start());
-    EXPECT_FALSE(tap.running());
-    bool named = false;
-    for (auto& text : sim.log().texts())
-        named = named || (text.find("Alt+Shift+Tab") != std::string::npos &&
-                          text.find("Openbox") != std::string::npos);
-    EXPECT_TRUE(named) << "no log line names the chord and the window manager";
-    EXPECT_EQ(sim.log().count("event tap could not be created"), 1u);
+  private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+};
 
-    // Nothing of the failed tap is left: its other chords reach the client.
+std::size_t linesWith(SimLog& log, const std::string& part) {
+    std::size_t n = 0;
+    for (auto& text : log.texts()) n += text.find(part) != std::string::npos;
+    return n;
+}
+
+// The window manager's switcher holds Alt+Tab and Alt+Shift+Tab (with no
+// lock on): the tap takes Alt+grave all the same, leaves all of Alt+Tab to
+// the client (also the forms nobody holds), tries again at its own pace
+// with one log line for the refusal, and takes Alt+Tab once it is let go.
+TEST_F(KeyTapOnX, AChordHeldElsewhereIsLeftWholeAndTakenOnceLetGo) {
+    Holder holder;
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1, K::kTab));
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT, K::kTab));
+    int changes = 0;
+    tap.onChordsChanged = [&] { ++changes; };
+
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(tap.ready());  // hold + grave opens a list
+    EXPECT_FALSE(source.holdsChord(KeyTap::kTab));
+    EXPECT_TRUE(source.holdsChord(KeyTap::kGrave));
+    EXPECT_EQ(source.refusedChords(), (std::vector<std::string>{"Alt+Tab", "Alt+Shift+Tab"}));
+    EXPECT_EQ(linesWith(sim.log(),
+                        "could not grab Alt+Tab, Alt+Shift+Tab: another client holds "
+                        "it (window manager: Openbox)"),
+              1u);
+    EXPECT_EQ(sim.log().count("event tap could not be created"), 0u);
+
+    keys.press(K::kAltL);
+    keys.tap(K::kGrave);
+    keys.release(K::kAltL);
+    EXPECT_TRUE(receive({Command::open(false, true, false), Command::release()}));
+    received.clear();
+    // Under Num Lock nobody holds Alt+Tab, and still it is not half had.
+    keys.tap(K::kNumLock);
     keys.press(K::kAltL);
     keys.tap(K::kTab);
     keys.release(K::kAltL);
+    keys.tap(K::kNumLock);
     ASSERT_TRUE(clientGetsMarker());
     EXPECT_TRUE(clientGot("key press 23 "));
-    xcb_ungrab_key(desk.xcb(), K::kTab, desk.root(), XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+
+    // Rounds go on while it is refused, and say nothing new.
+    ASSERT_TRUE(desk.waitFor([&] { return source.grabRounds() >= 3; }, 5.0));
+    EXPECT_EQ(linesWith(sim.log(), "could not grab"), 1u);
+
+    holder.letGo();
+    ASSERT_TRUE(desk.waitFor([&] { return source.holdsChord(KeyTap::kTab); }, 5.0));
+    EXPECT_TRUE(source.refusedChords().empty());
+    EXPECT_EQ(linesWith(sim.log(), "the key tap took Alt+Tab"), 1u);
+    EXPECT_EQ(linesWith(sim.log(), "could not grab"), 1u);  // the one from the start
+    EXPECT_TRUE(dispatch.pumpUntil([&] { return changes > 0; }, 2.0));
+    keys.press(K::kAltL);
+    keys.tap(K::kTab);
+    keys.release(K::kAltL);
+    EXPECT_TRUE(receive({Command::open(false, false, false), Command::release()}));
+}
+
+// Every chord held elsewhere: the tap runs all the same, holds no grab at all
+// and says it has nothing that opens a list.
+TEST_F(KeyTapOnX, EveryChordHeldElsewhereIsARunningTapThatIsNotReady) {
+    Holder holder;
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_2, K::kTab));
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK, K::kGrave));
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(tap.running());
+    EXPECT_FALSE(tap.ready());
+    EXPECT_EQ(source.refusedChords(), (std::vector<std::string>{"Alt+Shift+Tab", "Alt+grave"}));
+    EXPECT_EQ(linesWith(sim.log(), "has no chord that opens a list"), 1u);
+    keys.press(K::kAltL);
+    keys.tap(K::kTab);
+    keys.tap(K::kGrave);
+    keys.release(K::kAltL);
+    ASSERT_TRUE(clientGetsMarker());
+    EXPECT_TRUE(clientGot("key press 23 "));
+    EXPECT_TRUE(clientGot("key press 49 "));
+    dispatch.runPending();
+    EXPECT_TRUE(received.empty());
+}
+
+// Control+Alt+Tab kept by the window manager for a switcher of its own: the
+// sticky list is lost, Alt+Tab itself is not.
+TEST_F(KeyTapOnX, AStickyFormHeldElsewhereDoesNotCostTheChord) {
+    Holder holder;
+    ASSERT_TRUE(holder.grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL, K::kTab));
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(source.holdsChord(KeyTap::kTab));
+    EXPECT_EQ(source.refusedChords(), (std::vector<std::string>{"Alt+Control+Tab"}));
+    keys.press(K::kAltL);
+    keys.press(K::kControlL);
+    keys.tap(K::kTab);  // the holder's
+    keys.release(K::kControlL);
+    keys.tap(K::kTab);
+    keys.release(K::kAltL);
+    EXPECT_TRUE(receive({Command::open(false, false, false), Command::release()}));
+}
+
+// openbox's own Alt+Tab, freed in its configuration and reloaded by hand
+// while the program runs: the tap hears the reload and takes the chord.
+TEST_F(KeyTapOnX, AChordFreedByAnOpenboxReconfigureIsTaken) {
+    const std::string rc = desk.folder() + "/rc.xml";
+    std::string original;
+    {
+        std::ifstream in(rc);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // openbox handles what it is sent in order: once it answers a request
+    // sent after the reload's, the reload (and its key grabs) is done. A
+    // probe grab instead could take the chord before openbox does.
+    const xcb_window_t marker = xcb_generate_id(desk.xcb());
+    xcb_create_window(desk.xcb(), XCB_COPY_FROM_PARENT, marker, desk.root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    desk.watch(marker);
+    auto reconfigure = [&](const std::string& text) {
+        std::ofstream(rc) << text;
+        if (std::system("openbox --reconfigure") != 0) return false;
+        xcb_delete_property(desk.xcb(), marker, desk.atom("_NET_FRAME_EXTENTS"));
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = marker;
+        ask.type = desk.atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(desk.xcb(), 0, desk.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ask));
+        desk.sync();
+        return desk.waitFor(
+            [&] { return desk.cardinals(marker, "_NET_FRAME_EXTENTS").has_value(); }, 5.0);
+    };
+    std::string bound = original;
+    const std::string empty = "<keyboard></keyboard>";
+    ASSERT_NE(bound.find(empty), std::string::npos);
+    bound.replace(bound.find(empty), empty.size(),
+                  "<keyboard><keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind>"
+                  "</keyboard>");
+    ASSERT_TRUE(reconfigure(bound));
+    ASSERT_FALSE(Holder().grab(XCB_MOD_MASK_1, K::kTab)) << "openbox did not take Alt+Tab";
+
+    ASSERT_TRUE(tap.start());
+    EXPECT_FALSE(source.holdsChord(KeyTap::kTab));
+    ASSERT_TRUE(reconfigure(original));
+    EXPECT_TRUE(desk.waitFor([&] { return source.holdsChord(KeyTap::kTab); }, 5.0));
+    EXPECT_GE(source.reloadsHeard(), 1u);
+    EXPECT_EQ(linesWith(sim.log(), "the key tap took Alt+Tab"), 1u);
+    keys.press(K::kAltL);
+    keys.tap(K::kTab);
+    keys.release(K::kAltL);
+    EXPECT_TRUE(receive({Command::open(false, false, false), Command::release()}));
+    xcb_destroy_window(desk.xcb(), marker);
     desk.sync();
 }
 

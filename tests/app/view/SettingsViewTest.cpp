@@ -161,20 +161,25 @@ TEST_F(ViewTest, BannersByRivalsHoldKeyAndSibling) {
 }
 
 TEST_F(ViewTest, ABannerNamesTheChordsAnotherProgramHolds) {
-    // The window manager holds ⌘Tab: the tap cannot be made.
-    sim.keys().setTapCreationFails(true);
-    sim.keys().refused = {"Alt+Tab"};
+    // The window manager holds ⌘Tab: the tap has ⌘` only.
+    sim.keys().holdElsewhere(kFlagCommand, 48, {"Alt+Tab"});
     launch();
     ASSERT_TRUE(shown("banner.keys"));
     EXPECT_EQ(text("banner.keys.title").toStdString(), "받을 수 없는 단축키: Alt+Tab");
     EXPECT_LT(find("banner.keys")->y(), find("section")->y());
 
-    // Another hold key is free: the tap is made and the banner goes.
-    sim.keys().setTapCreationFails(false);
-    sim.keys().refused.clear();
+    // Another hold key is free: the tap has it and the banner goes.
     find<QAbstractButton>("hold.option")->click();
     EXPECT_FALSE(shown("banner.keys"));
     EXPECT_TRUE(sim.keys().tapEnabled());
+
+    // Freed by hand while the program runs: the banner follows the retry.
+    find<QAbstractButton>("hold.command")->click();
+    ASSERT_TRUE(shown("banner.keys"));
+    sim.keys().letGo(kFlagCommand, 48);
+    sim.keys().retryChords();
+    sim.dispatch().runFor(0);
+    EXPECT_FALSE(shown("banner.keys"));
 }
 
 TEST_F(ViewTest, TextsFollowTheHoldKeyAtOnce) {
