@@ -12,6 +12,10 @@ packages=(
   libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libpixman-1-dev libpng-dev
   nlohmann-json3-dev xvfb openbox xterm xdotool x11-utils x11-xserver-utils
   wmctrl imagemagick trayer dbus-daemon dbus-bin
+  # The window managers configured through a settings service, their services and tools.
+  xfwm4 xfconf metacity marco mate-settings-daemon-common mutter kwin-x11
+  libkf5globalaccel-bin libkf5config-bin dconf-service dconf-gsettings-backend dconf-cli
+  libglib2.0-bin gsettings-desktop-schemas
 )
 
 missing=()
