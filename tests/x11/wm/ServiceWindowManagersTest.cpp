@@ -216,15 +216,16 @@ xcb_window_t focusAfterAltTab(WmSession& s, KeyInjector& keys, xcb_window_t a, x
 
 TEST_P(ServiceWindowManager, BindingsAreFreedAndGivenBackOnItsRealConfiguration) {
     const Case& c = GetParam();
-    for (const std::string& program : {c.windowManager[0], c.service[0], std::string("gdbus")})
+    std::vector<std::string> programs = {c.windowManager[0], c.service[0], "gdbus"};
+    for (const auto& tool : c.settings) programs.push_back(tool[0]);
+    for (const std::string& program : programs)
         if (!onPath(program)) GTEST_SKIP() << program << " is not installed";
     std::string why;
     auto s = WmSession::start({.windowManager = c.windowManager,
                                .service = c.service,
                                .busName = c.busName,
                                .netWmName = c.netWmName,
-                               .env = c.env,
-                               .prepare = {}},
+                               .env = c.env},
                               &why);
     ASSERT_TRUE(s) << why;
 

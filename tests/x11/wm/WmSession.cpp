@@ -89,7 +89,6 @@ std::unique_ptr<WmSession> WmSession::start(const Spec& spec, std::string* why) 
     s->bus_ = SessionBus::start(&busWhy);
     if (!s->bus_) return fail(why, "no session bus: " + busWhy);
     s->bus_->use();
-    if (spec.prepare) spec.prepare();
 
     if (!spec.service.empty()) {
         s->service_ =

@@ -20,7 +20,8 @@ namespace pennik::x11test {
 // _NET_WM_NAME. Everything ends with this object.
 //
 //   auto s = WmSession::start({.windowManager = {"xfwm4"}, .service = {xfconfd},
-//                              .busName = "org.xfce.Xfconf", .netWmName = "Xfwm4"}, &why);
+//                              .busName = "org.xfce.Xfconf", .netWmName = "Xfwm4", .env = {}},
+//                             &why);
 class WmSession {
   public:
     struct Spec {
@@ -30,8 +31,6 @@ class WmSession {
         std::string netWmName;
         // Environment for the window manager and the tools, set before anything starts.
         std::vector<std::pair<std::string, std::string>> env;
-        // Runs with the bus and $HOME in place, before the window manager starts.
-        std::function<void()> prepare;
     };
     static std::unique_ptr<WmSession> start(const Spec& spec, std::string* why);
     ~WmSession();
