@@ -11,7 +11,7 @@ namespace {
 
 // The bindings that switch windows in the GNOME schema, as Debian 12 ships it; the
 // -backward ones and switch-panels are listed so the table says what was looked at.
-std::vector<WmBinding> gnomeDefaults() {
+std::vector<WmKeySetting> gnomeDefaults() {
     return {
         {"switch-applications", {"<Super>Tab", "<Alt>Tab"}, true},
         {"switch-applications-backward", {"<Shift><Super>Tab", "<Shift><Alt>Tab"}, false},
@@ -113,7 +113,7 @@ WmEntry::Done GSettingsEntry::free(const WmChords& chords, WmTools& tools, WmUnd
     undo = WmUndo{std::string(name()), {}, {}};
     std::string what;
     for (std::size_t i = 0; i < now->bindings.size(); ++i) {
-        const WmBinding& b = now->bindings[i];
+        const WmKeySetting& b = now->bindings[i];
         std::vector<std::string> kept;
         for (const std::string& a : b.accelerators)
             if (!WmAccelerator::holds(a, b.reversible, chords)) kept.push_back(a);

@@ -24,9 +24,9 @@ class GSettingsEntry final : public WmEntry {
         std::string name;
         std::vector<std::string> netWmNames;
         std::string schema;
-        std::string dconfPath;            // where dconf keeps the schema's keys, to tell a default
-        bool listValued = true;           // ['<Alt>Tab'] rather than '<Alt>Tab'
-        std::vector<WmBinding> defaults;  // as Debian ships the schema, the keys that matter
+        std::string dconfPath;   // where dconf keeps the schema's keys, to tell a default
+        bool listValued = true;  // ['<Alt>Tab'] rather than '<Alt>Tab'
+        std::vector<WmKeySetting> defaults;  // as Debian ships the schema, the keys that matter
     };
     static Config metacity();
     static Config mutter();
@@ -44,7 +44,7 @@ class GSettingsEntry final : public WmEntry {
 
   private:
     struct Read {
-        std::vector<WmBinding> bindings;
+        std::vector<WmKeySetting> bindings;
         std::vector<std::string> texts;  // each binding's value as gsettings printed it
     };
     std::optional<Read> read(WmTools& tools) const;

@@ -62,10 +62,10 @@ bool WmAccelerator::holds(std::string_view accelerator, bool reversible, const W
     return contains(chords, *c);
 }
 
-std::vector<std::string> WmAccelerator::bound(const std::vector<WmBinding>& bindings,
+std::vector<std::string> WmAccelerator::bound(const std::vector<WmKeySetting>& bindings,
                                               const WmChords& chords) {
     std::vector<WmChord> held;
-    for (const WmBinding& b : bindings)
+    for (const WmKeySetting& b : bindings)
         for (const std::string& a : b.accelerators) {
             auto c = chord(a);
             if (!c) continue;

@@ -12,8 +12,8 @@ std::string accelerator(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-std::vector<WmBinding> bindings(const std::vector<std::string>& paths) {
-    std::vector<WmBinding> out;
+std::vector<WmKeySetting> bindings(const std::vector<std::string>& paths) {
+    std::vector<WmKeySetting> out;
     for (const std::string& p : paths) out.push_back({p, {accelerator(p)}, false});
     return out;
 }

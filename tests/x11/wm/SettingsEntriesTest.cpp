@@ -21,13 +21,18 @@ struct FakeTools {
     WmTools::Ran otherwise{true, 0, ""};
     std::vector<std::string> calls;
     WmTools tools() {
-        return {"/home/u", "/home/u/.config", ":9", [this](const std::vector<std::string>& argv) {
-                    std::string line;
-                    for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
-                    calls.push_back(line);
-                    auto it = answers.find(line);
-                    return it != answers.end() ? it->second : otherwise;
-                }};
+        WmTools t;
+        t.home = "/home/u";
+        t.configHome = "/home/u/.config";
+        t.display = ":9";
+        t.run = [this](const std::vector<std::string>& argv) {
+            std::string line;
+            for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+            calls.push_back(line);
+            auto it = answers.find(line);
+            return it != answers.end() ? it->second : otherwise;
+        };
+        return t;
     }
     void answer(const std::string& line, std::string out, int status = 0) {
         answers[line] = {true, status, std::move(out)};

@@ -26,7 +26,12 @@ WmTools sessionTools() {
         const char* v = std::getenv(name);
         return std::string(v ? v : "");
     };
-    return {env("HOME"), env("XDG_CONFIG_HOME"), env("DISPLAY"), runTool};
+    WmTools tools;
+    tools.home = env("HOME");
+    tools.configHome = env("XDG_CONFIG_HOME");
+    tools.display = env("DISPLAY");
+    tools.run = runTool;
+    return tools;
 }
 
 }  // namespace pennik::x11test
