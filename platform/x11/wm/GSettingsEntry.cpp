@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/x11/wm/GVariantText.h"
+#include "platform/x11/wm/WmUndoPart.h"
 
 namespace pennik {
 
@@ -130,8 +131,8 @@ WmEntry::Done GSettingsEntry::free(const WmChords& chords, WmTools& tools, WmUnd
             config_.listValued ? GVariantText::array(kept) : GVariantText::quote(kept.front());
         const auto set = tools.run({"gsettings", "set", config_.schema, b.key, value});
         if (!set.started || set.status != 0) {
-            undo.what = what;
-            return {false, "gsettings could not set " + config_.schema + " " + b.key};
+            return undoPart(*this, undo, tools,
+                            "gsettings could not set " + config_.schema + " " + b.key);
         }
         undo.items.emplace_back(b.key, atDefault ? kDefault : now->texts[i]);
         if (!what.empty()) what += "; ";

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/x11/wm/GVariantText.h"
+#include "platform/x11/wm/WmUndoPart.h"
 
 namespace pennik {
 
@@ -193,18 +194,17 @@ WmEntry::Done KwinEntry::free(const WmChords& chords, WmTools& tools, WmUndo& un
     for (const std::string& action : actions()) {
         const auto keys = live(tools, action);
         if (!keys) {
-            undo.what = what;
-            return {false,
-                    "kglobalaccel is not running on the session bus: kwin's shortcuts "
-                    "can only be changed through it"};
+            return undoPart(*this, undo, tools,
+                            "kglobalaccel is not running on the session bus: kwin's shortcuts "
+                            "can only be changed through it");
         }
         std::vector<long long> kept;
         for (long long k : *keys)
             if (std::find(mine.begin(), mine.end(), k) == mine.end()) kept.push_back(k);
         if (kept.size() == keys->size()) continue;
         if (!set(tools, action, kept)) {
-            undo.what = what;
-            return {false, "kglobalaccel did not take the change of '" + action + "'"};
+            return undoPart(*this, undo, tools,
+                            "kglobalaccel did not take the change of '" + action + "'");
         }
         undo.items.emplace_back(action, join(*keys));
         if (!what.empty()) what += "; ";

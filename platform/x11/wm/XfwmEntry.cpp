@@ -1,5 +1,7 @@
 #include "platform/x11/wm/XfwmEntry.h"
 
+#include "platform/x11/wm/WmUndoPart.h"
+
 namespace pennik {
 
 namespace {
@@ -71,8 +73,7 @@ WmEntry::Done XfwmEntry::free(const WmChords& chords, WmTools& tools, WmUndo& un
         if (!WmAccelerator::holds(accelerator(p.path), false, chords)) continue;
         const auto ran = tools.run({"xfconf-query", "-c", kChannel, "-p", p.path, "-r"});
         if (!ran.started || ran.status != 0) {
-            undo.what = what;
-            return {false, "xfconf-query could not remove " + p.path};
+            return undoPart(*this, undo, tools, "xfconf-query could not remove " + p.path);
         }
         undo.items.emplace_back(p.path, p.value);
         if (!what.empty()) what += "; ";

@@ -156,6 +156,26 @@ TEST(GSettingsEntry, FreesOnlyOurChordsAndGivesBackEachKeyAsItWas) {
                   std::string("gsettings reset ") + kGnome + " switch-group-backward"}));
 }
 
+TEST(GSettingsEntry, AChangeThatFailsHalfWayIsGivenBack) {
+    FakeTools fake;
+    fake.answer(
+        std::string("gsettings list-recursively ") + kGnome,
+        "org.gnome.desktop.wm.keybindings switch-applications ['<Alt>Tab']\n"
+        "org.gnome.desktop.wm.keybindings switch-applications-backward ['<Shift><Alt>Tab']\n");
+    fake.answer(
+        std::string("gsettings set ") + kGnome + " switch-applications-backward ['disabled']", "",
+        1);
+    GSettingsEntry metacity(GSettingsEntry::metacity());
+    WmTools tools = fake.tools();
+    WmUndo undo;
+    const auto done = metacity.free(altChords(), tools, undo);
+    EXPECT_FALSE(done.ok);
+    EXPECT_NE(done.what.find("nothing was changed"), std::string::npos) << done.what;
+    EXPECT_TRUE(undo.items.empty());
+    EXPECT_EQ(fake.writes().back(),
+              std::string("gsettings reset ") + kGnome + " switch-applications");
+}
+
 TEST(GSettingsEntry, MarcoKeepsOneAcceleratorPerKey) {
     FakeTools fake;
     fake.answer("gsettings list-recursively org.mate.Marco.global-keybindings",
