@@ -12,24 +12,26 @@ namespace {
 
 // The bindings that switch windows in the GNOME schema, as Debian 12 ships it; the
 // -backward ones and switch-panels are listed so the table says what was looked at.
-std::vector<WmKeySetting> gnomeDefaults() {
+std::vector<WmKeySetting> gnomeDefaults(bool shiftReverses) {
     return {
-        {"switch-applications", {"<Super>Tab", "<Alt>Tab"}, true},
+        {"switch-applications", {"<Super>Tab", "<Alt>Tab"}, shiftReverses},
         {"switch-applications-backward", {"<Shift><Super>Tab", "<Shift><Alt>Tab"}, false},
-        {"switch-group", {"<Super>Above_Tab", "<Alt>Above_Tab"}, true},
+        {"switch-group", {"<Super>Above_Tab", "<Alt>Above_Tab"}, shiftReverses},
         {"switch-group-backward", {"<Shift><Super>Above_Tab", "<Shift><Alt>Above_Tab"}, false},
-        {"switch-windows", {}, true},
-        {"switch-panels", {"<Control><Alt>Tab"}, true},
+        {"switch-windows", {}, shiftReverses},
+        {"switch-panels", {"<Control><Alt>Tab"}, shiftReverses},
     };
 }
 
-GSettingsEntry::Config gnome(std::string name, std::vector<std::string> netWmNames) {
+GSettingsEntry::Config gnome(std::string name, std::vector<std::string> netWmNames,
+                             bool shiftReverses) {
     return {std::move(name),
             std::move(netWmNames),
             "org.gnome.desktop.wm.keybindings",
             "/org/gnome/desktop/wm/keybindings/",
             true,
-            gnomeDefaults()};
+            shiftReverses,
+            gnomeDefaults(shiftReverses)};
 }
 
 constexpr const char* kDefault = "default";  // no GVariant text reads like this
@@ -37,15 +39,15 @@ constexpr const char* kDefault = "default";  // no GVariant text reads like this
 }  // namespace
 
 GSettingsEntry::Config GSettingsEntry::metacity() {
-    return gnome("Metacity", {"Metacity"});
+    return gnome("Metacity", {"Metacity"}, true);
 }
 
 GSettingsEntry::Config GSettingsEntry::mutter() {
-    return gnome("Mutter", {"Mutter"});
+    return gnome("Mutter", {"Mutter"}, false);
 }
 
 GSettingsEntry::Config GSettingsEntry::gnomeShell() {
-    return gnome("GNOME Shell", {"GNOME Shell"});
+    return gnome("GNOME Shell", {"GNOME Shell"}, false);
 }
 
 GSettingsEntry::Config GSettingsEntry::marco() {
@@ -54,6 +56,7 @@ GSettingsEntry::Config GSettingsEntry::marco() {
             "org.mate.Marco.global-keybindings",
             "/org/mate/marco/global-keybindings/",
             false,
+            true,
             {
                 {"switch-windows", {"<Alt>Tab"}, true},
                 {"switch-group", {"<Alt>grave"}, true},
@@ -91,9 +94,7 @@ std::optional<GSettingsEntry::Read> GSettingsEntry::read(WmTools& tools) const {
     for (const auto& [key, text] : lines) {
         auto values = GVariantText::strings(text);
         if (!values) continue;  // not a binding (a boolean, say)
-        // These window managers take Shift with each chord of a binding that has a
-        // -backward twin, to go the other way.
-        const bool reversible = keys.count(key + "-backward") > 0;
+        const bool reversible = config_.shiftReverses && keys.count(key + "-backward") > 0;
         out.bindings.push_back({key, std::move(*values), reversible});
         out.texts.push_back(text);
     }

@@ -26,6 +26,9 @@ class GSettingsEntry final : public WmEntry {
         std::string schema;
         std::string dconfPath;   // where dconf keeps the schema's keys, to tell a default
         bool listValued = true;  // ['<Alt>Tab'] rather than '<Alt>Tab'
+        // metacity and marco also grab each chord of a binding with a -backward twin with
+        // Shift, to go the other way; mutter grabs only what the -backward key says.
+        bool shiftReverses = true;
         std::vector<WmKeySetting> defaults;  // as Debian ships the schema, the keys that matter
     };
     static Config metacity();

@@ -124,11 +124,16 @@ TEST(GSettingsEntry, FreesOnlyOurChordsAndGivesBackEachKeyAsItWas) {
     // The user set switch-applications; the others are the schema's defaults.
     fake.answer("dconf read /org/gnome/desktop/wm/keybindings/switch-applications",
                 "['<Super>Tab', '<Mod1>Tab']\n");
-    GSettingsEntry mutter(GSettingsEntry::mutter());
     WmTools tools = fake.tools();
+    // metacity grabs Alt+Shift+Tab for switch-applications' Alt+Tab; mutter only what
+    // switch-applications-backward holds, which is nothing here.
     EXPECT_EQ(
-        mutter.bound(altChords(), tools),
+        GSettingsEntry(GSettingsEntry::metacity()).bound(altChords(), tools),
         (std::vector<std::string>{"Alt+Tab", "Alt+Shift+Tab", "Alt+grave", "Alt+Shift+grave"}));
+    GSettingsEntry mutter(GSettingsEntry::mutter());
+    EXPECT_EQ(mutter.bound(altChords(), tools),
+              (std::vector<std::string>{"Alt+Tab", "Alt+grave", "Alt+Shift+grave"}));
+    fake.calls.clear();
 
     WmUndo undo;
     const auto done = mutter.free(altChords(), tools, undo);
