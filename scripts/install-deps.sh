@@ -13,6 +13,10 @@ packages=(
   libxkbcommon-x11-dev libpixman-1-dev libpng-dev
   nlohmann-json3-dev xvfb x11-xkb-utils xkb-data openbox xterm xdotool x11-utils x11-xserver-utils
   wmctrl imagemagick trayer dbus-daemon dbus-bin i3-wm
+  # The window managers configured through a settings service, their services and tools.
+  xfwm4 xfconf metacity marco mate-settings-daemon-common mutter kwin-x11
+  libkf5globalaccel-bin libkf5config-bin dconf-service dconf-gsettings-backend dconf-cli
+  libglib2.0-bin gsettings-desktop-schemas
 )
 
 missing=()

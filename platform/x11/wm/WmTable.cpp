@@ -1,11 +1,21 @@
 #include "platform/x11/wm/WmTable.h"
 
+#include "platform/x11/wm/GSettingsEntry.h"
+#include "platform/x11/wm/KwinEntry.h"
+#include "platform/x11/wm/XfwmEntry.h"
+
 namespace pennik {
 
 std::vector<std::unique_ptr<WmEntry>> wmTable() {
     std::vector<std::unique_ptr<WmEntry>> table;
     // Window managers configured through files of their own.
     // Window managers configured through a settings service.
+    table.push_back(std::make_unique<XfwmEntry>());
+    table.push_back(std::make_unique<GSettingsEntry>(GSettingsEntry::metacity()));
+    table.push_back(std::make_unique<GSettingsEntry>(GSettingsEntry::marco()));
+    table.push_back(std::make_unique<GSettingsEntry>(GSettingsEntry::mutter()));
+    table.push_back(std::make_unique<GSettingsEntry>(GSettingsEntry::gnomeShell()));
+    table.push_back(std::make_unique<KwinEntry>());
     return table;
 }
 
