@@ -124,12 +124,13 @@ TEST(X11ScreenCapture, CoveredAndMinimisedWindowsShowTheirOwnPixels) {
     EXPECT_EQ((*image->pixels)[at] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ((*image->pixels)[at] >> 24, 0xFFu);
 
-    // Sized as asked; the burst is over and its shared-memory segment is gone.
+    // Sized as asked; once the burst is over its shared-memory segment goes (the capture
+    // thread lets it go after handing on the last image).
     auto sized = grab(b, *b.capture, white.window(), 100, 80);
     ASSERT_TRUE(sized);
     EXPECT_EQ(sized->width, 100);
     EXPECT_EQ(sized->height, 80);
-    EXPECT_FALSE(sharedSegmentMapped());
+    EXPECT_TRUE(b.until([] { return !sharedSegmentMapped(); }));
 
     // Minimised: unmapped, nothing to read (its pixmap would show an empty frame), and the
     // caller keeps the image it had.
