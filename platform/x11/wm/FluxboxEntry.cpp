@@ -92,6 +92,8 @@ WmEntry::Done FluxboxEntry::free(const WmChords& chords, WmTools& tools, WmUndo&
     bool changed = false;
     const std::vector<std::string> names = bound(chords, tools);
     const std::string file = userFile(tools);
+    // It reloads the keys only when their change time, in whole seconds, moved on.
+    WmConfigFile::waitPastLastChange(file);
     Done done = WmConfigFile::edit(
         file, kSystemFile, [&](std::string& text) { return unbind(text, chords); }, undo, &changed);
     if (!done.ok || !changed) return done.ok ? Done{true, "nothing to free"} : done;
@@ -104,6 +106,8 @@ WmEntry::Done FluxboxEntry::free(const WmChords& chords, WmTools& tools, WmUndo&
 }
 
 WmEntry::Done FluxboxEntry::giveBack(const WmUndo& undo, WmTools& tools) {
+    const std::string file = userFile(tools);
+    WmConfigFile::waitPastLastChange(file);
     Done done = WmConfigFile::revert(undo);
     if (!done.ok) return done;
     if (Done r = reconfigure(tools); !r.ok) return r;

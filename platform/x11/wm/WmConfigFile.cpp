@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace pennik {
 
@@ -244,6 +248,17 @@ WmEntry::Done WmConfigFile::revert(const WmUndo& undo) {
         what += (what.empty() ? "" : "; ") + f.path + " given back (your later changes kept)";
     }
     return {true, what};
+}
+
+void WmConfigFile::waitPastLastChange(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return;
+    for (int i = 0; i < 30; ++i) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 bool WmConfigFile::signal(int pid, int sig, std::string_view comm) {

@@ -57,6 +57,11 @@ class WmConfigFile {
     // A line commented out with `comment` ("#"), as our edit writes it, and the edit.
     static WmEdit commentLine(std::string_view line, std::string_view comment);
 
+    // For a window manager that re-reads a file only when its change time (ctime), in
+    // whole seconds, moved on: returns once a write now would land in a later second
+    // than the file's last change (at most about a second).
+    static void waitPastLastChange(const std::string& path);
+
     // Sends `sig` to the window manager's process, if it is the program named `comm`.
     static bool signal(int pid, int sig, std::string_view comm);
 };

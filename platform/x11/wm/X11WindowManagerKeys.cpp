@@ -3,7 +3,9 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ReplyWait.h"
@@ -15,6 +17,8 @@ namespace pennik {
 namespace {
 
 constexpr double kReplyBound = 0.5;
+constexpr double kRestartBound = 3.0;
+constexpr int kRestartChecks = 30;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -105,6 +109,12 @@ X11WindowManagerKeys::Running X11WindowManagerKeys::running() {
 
 WmEntry* X11WindowManagerKeys::find(Running& r) {
     r = running();
+    // A window manager that restarts to reload (IceWM, JWM, awesome) names nobody for a
+    // moment: give it that moment before saying none runs.
+    for (int i = 0; i < kRestartChecks && r.name.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRestartBound / kRestartChecks));
+        r = running();
+    }
     tools_.windowManagerPid = r.pid;
     return r.name.empty() ? nullptr : wmFind(table_, r.name);
 }
