@@ -58,6 +58,9 @@ class SimKeySource : public KeySource {
     // What refusedChords() answers (set it with a failing creation).
     std::vector<std::string> refused;
     std::vector<std::string> refusedChords() override { return refused; }
+    // Asks to try the refused chords again; counted (any thread).
+    std::atomic<int> retries{0};
+    void retryChords() override { ++retries; }
     void setFrontmost(std::int32_t pid);  // kept current by the desktop
 
     std::vector<Fed> fed() const;

@@ -149,8 +149,8 @@ WindowManagerKeys::Outcome X11WindowManagerKeys::free(std::uint64_t holdFlag,
                                       : r.name + " is not one this program knows how to change"};
     WmUndo undo;
     const WmEntry::Done done = entry->free(WmChords::from(holdFlag, keys), tools_, undo);
-    if (!done.ok) return {false, std::string(entry->name()) + ": " + done.what};
-    if (undo.items.empty()) return {true, std::string(entry->name()) + ": " + done.what};
+    if (!done.ok) return {false, done.what};
+    if (undo.items.empty()) return {true, done.what};
     undo.windowManager = std::string(entry->name());
     if (undo.what.empty()) undo.what = done.what;
     std::string why;
@@ -159,7 +159,7 @@ WindowManagerKeys::Outcome X11WindowManagerKeys::free(std::uint64_t holdFlag,
         entry->giveBack(undo, tools_);
         return {false, "cannot keep the change (" + why + "): nothing was changed"};
     }
-    return {true, std::string(entry->name()) + ": " + undo.what};
+    return {true, undo.what};
 }
 
 WindowManagerKeys::Outcome X11WindowManagerKeys::giveBack() {
@@ -175,9 +175,9 @@ WindowManagerKeys::Outcome X11WindowManagerKeys::giveBack() {
                            " runs now: give it back under " + undo->windowManager};
     }
     const WmEntry::Done done = entry->giveBack(*undo, tools_);
-    if (!done.ok) return {false, undo->windowManager + ": " + done.what};
+    if (!done.ok) return {false, done.what};
     undo_.clear();
-    return {true, undo->windowManager + ": " + (done.what.empty() ? undo->what : done.what)};
+    return {true, done.what.empty() ? undo->what : done.what};
 }
 
 }  // namespace pennik

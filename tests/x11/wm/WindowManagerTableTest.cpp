@@ -140,7 +140,7 @@ TEST_P(WindowManagerTable, FreesAndGivesBackItsBindingOnItsRealConfiguration) {
     read = keys->read(c.hold, kTriggers);
     EXPECT_TRUE(read.bound.empty()) << read.bound.size() << " still bound";
     EXPECT_TRUE(read.freedByUs);
-    EXPECT_EQ(read.changed, freed.what.substr(freed.what.find(": ") + 2));
+    EXPECT_EQ(read.changed, freed.what);
     // One change at a time: a second free would lose the first one's way back.
     EXPECT_FALSE(keys->free(c.hold, kTriggers).ok);
 
