@@ -12,6 +12,10 @@ void SimWindowManagerKeys::set(State s) {
     s_ = std::move(s);
 }
 
+void SimWindowManagerKeys::called() {
+    if (std::this_thread::get_id() == main_) ++s_.onMainThread;
+}
+
 std::string SimWindowManagerKeys::changedText() const {
     std::string list;
     for (const auto& b : s_.binds) list += (list.empty() ? "" : ", ") + b;
@@ -21,6 +25,7 @@ std::string SimWindowManagerKeys::changedText() const {
 WindowManagerChords SimWindowManagerKeys::read(std::uint64_t holdFlag,
                                                const std::vector<std::int64_t>&) {
     std::lock_guard guard(mu_);
+    called();
     ++s_.reads;
     WindowManagerChords out;
     out.windowManager = s_.name;
@@ -34,6 +39,7 @@ WindowManagerChords SimWindowManagerKeys::read(std::uint64_t holdFlag,
 WindowManagerKeys::Outcome SimWindowManagerKeys::free(std::uint64_t,
                                                       const std::vector<std::int64_t>&) {
     std::lock_guard guard(mu_);
+    called();
     ++s_.frees;
     if (s_.freed) return {false, "a change is already in place: give it back first"};
     if (s_.freeFails || !s_.canFree) return {false, "cannot write ~/.config/" + s_.name + "/rc"};
@@ -43,6 +49,7 @@ WindowManagerKeys::Outcome SimWindowManagerKeys::free(std::uint64_t,
 
 WindowManagerKeys::Outcome SimWindowManagerKeys::giveBack() {
     std::lock_guard guard(mu_);
+    called();
     ++s_.givebacks;
     if (!s_.freed) return {false, "nothing to give back"};
     s_.freed = false;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/KeySource.h"
@@ -23,6 +24,7 @@ class SimWindowManagerKeys final : public WindowManagerKeys {
         bool freeFails = false;  // its file cannot be written
         bool freed = false;      // our change is in place
         int reads = 0, frees = 0, givebacks = 0;
+        int onMainThread = 0;  // calls made on the thread that built it: never allowed
     };
     State state();
     void set(State s);
@@ -36,6 +38,9 @@ class SimWindowManagerKeys final : public WindowManagerKeys {
     std::string changedText() const;
 
   private:
+    void called();
+
+    const std::thread::id main_ = std::this_thread::get_id();
     mutable std::mutex mu_;
     State s_;
 };
