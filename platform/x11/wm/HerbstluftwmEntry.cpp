@@ -96,14 +96,11 @@ std::vector<WmEdit> HerbstluftwmEntry::unbindInScript(std::string& text, const W
             break;
         }
     }
-    std::vector<WmEdit> edits;
-    for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
-        const auto& line = lines[*it];
-        WmEdit e = WmConfigFile::commentLine(line.text, "#");
-        text.replace(line.begin, line.text.size(), e.after);
-        edits.insert(edits.begin(), std::move(e));
-    }
-    return edits;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t i : picked) ranges.emplace_back(lines[i].begin, lines[i].text.size());
+    return WmConfigFile::replace(text, ranges, [](const std::string& before) {
+        return WmConfigFile::commentLine(before, "#").after;
+    });
 }
 
 WmEntry::Done HerbstluftwmEntry::free(const WmChords& chords, WmTools& tools, WmUndo& undo) {

@@ -82,13 +82,11 @@ std::vector<std::string> I3Entry::boundIn(std::string_view text, const WmChords&
 std::vector<WmEdit> I3Entry::unbind(std::string& text, const WmChords& chords) {
     const auto picked = bindingLines(text, chords, nullptr);
     const auto lines = WmLines::split(text);
-    std::vector<WmEdit> edits;
-    for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
-        WmEdit e = WmConfigFile::commentLine(lines[*it].text, "#");
-        text.replace(lines[*it].begin, lines[*it].text.size(), e.after);
-        edits.insert(edits.begin(), std::move(e));
-    }
-    return edits;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t i : picked) ranges.emplace_back(lines[i].begin, lines[i].text.size());
+    return WmConfigFile::replace(text, ranges, [](const std::string& before) {
+        return WmConfigFile::commentLine(before, "#").after;
+    });
 }
 
 std::vector<std::string> I3Entry::bound(const WmChords& chords, WmTools& tools) {

@@ -47,18 +47,14 @@ std::vector<std::string> OpenboxEntry::boundIn(std::string_view text, const WmCh
 }
 
 std::vector<WmEdit> OpenboxEntry::unbind(std::string& text, const WmChords& chords) {
-    std::vector<WmEdit> edits;
-    auto elements = WmXml::elements(text, "keybind");
-    // From the end, so the earlier offsets hold.
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        auto b = binding(*it);
-        if (!b || !b->takesAny(chords)) continue;
-        const std::string before = text.substr(it->begin, it->end - it->begin);
-        WmEdit e{before, WmXml::commentedOut(before, WmConfigFile::kMark)};
-        text.replace(it->begin, it->end - it->begin, e.after);
-        edits.insert(edits.begin(), std::move(e));
+    std::vector<std::pair<std::size_t, std::size_t>> picked;
+    for (const auto& e : WmXml::elements(text, "keybind")) {
+        auto b = binding(e);
+        if (b && b->takesAny(chords)) picked.emplace_back(e.begin, e.end - e.begin);
     }
-    return edits;
+    return WmConfigFile::replace(text, picked, [](const std::string& before) {
+        return WmXml::commentedOut(before, WmConfigFile::kMark);
+    });
 }
 
 std::vector<std::string> OpenboxEntry::bound(const WmChords& chords, WmTools& tools) {

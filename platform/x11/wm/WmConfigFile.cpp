@@ -134,6 +134,20 @@ std::uint64_t WmConfigFile::hash(std::string_view text) {
     return h;
 }
 
+std::vector<WmEdit> WmConfigFile::replace(
+    std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+    const std::function<std::string(const std::string& before)>& after) {
+    std::vector<WmEdit> edits;
+    for (const auto& [at, size] : ranges) {
+        std::string before = text.substr(at, size);
+        std::string made = after(before);
+        edits.push_back({std::move(before), std::move(made)});
+    }
+    for (std::size_t i = ranges.size(); i-- > 0;)
+        text.replace(ranges[i].first, ranges[i].second, edits[i].after);
+    return edits;
+}
+
 WmEdit WmConfigFile::commentLine(std::string_view line, std::string_view comment) {
     return {std::string(line),
             std::string(comment) + " " + std::string(kMark) + " " + std::string(line)};

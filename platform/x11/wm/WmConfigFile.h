@@ -54,6 +54,12 @@ class WmConfigFile {
     // Whether `undo` recorded a newly made copy of the system's file.
     static bool created(const WmUndo& undo, const std::string& path);
 
+    // Replaces each of `ranges` (offset and length, in order, apart) with what `after`
+    // makes of it; the edits made. Everything is read before anything is written: the
+    // text moves under a replacement.
+    static std::vector<WmEdit> replace(
+        std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+        const std::function<std::string(const std::string& before)>& after);
     // A line commented out with `comment` ("#"), as our edit writes it, and the edit.
     static WmEdit commentLine(std::string_view line, std::string_view comment);
 

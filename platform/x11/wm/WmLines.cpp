@@ -36,15 +36,12 @@ std::string_view WmLines::trimmed(std::string_view line) {
 
 std::vector<WmEdit> WmLines::commentOut(std::string& text, std::string_view comment,
                                         const std::function<bool(std::string_view)>& picked) {
-    std::vector<WmEdit> edits;
-    const auto lines = split(text);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!picked(it->text)) continue;
-        WmEdit e = WmConfigFile::commentLine(it->text, comment);
-        text.replace(it->begin, it->text.size(), e.after);
-        edits.insert(edits.begin(), std::move(e));
-    }
-    return edits;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (const Line& line : split(text))
+        if (picked(line.text)) ranges.emplace_back(line.begin, line.text.size());
+    return WmConfigFile::replace(text, ranges, [&](const std::string& before) {
+        return WmConfigFile::commentLine(before, comment).after;
+    });
 }
 
 }  // namespace pennik
