@@ -12,6 +12,8 @@ packages=(
   libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libpixman-1-dev libpng-dev
   nlohmann-json3-dev xvfb openbox xterm xdotool x11-utils x11-xserver-utils
   wmctrl imagemagick trayer dbus-daemon dbus-bin
+  # The window managers configured by their own files, each freed and given back in a test.
+  fluxbox icewm jwm herbstluftwm i3-wm awesome
 )
 
 missing=()
