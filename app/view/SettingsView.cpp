@@ -339,6 +339,12 @@ void SettingsView::refreshKeysBanner() {
         keysTitle_->setText(program + u("이 ") + manager + u("의 단축키를 쓰고 있습니다"));
         message = u("바꾼 것: ") + qt(wm.changed) + u("\n돌려주면 ") + manager +
                   u("의 설정이 원래대로 돌아갑니다.");
+        // What is still held after our change (another binding, another program).
+        if (!conflicts.empty()) {
+            QStringList chords;
+            for (const auto& chord : conflicts) chords << qt(chord);
+            message += u("\n아직 받을 수 없는 단축키: ") + chords.join(u(", "));
+        }
         keysAction_->setText(u("돌려주기"));
     } else {
         QStringList chords;

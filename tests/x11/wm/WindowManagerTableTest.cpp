@@ -215,5 +215,24 @@ TEST_F(WindowManagerTable, RefusesToGiveBackUnderAnotherWindowManager) {
     EXPECT_FALSE(keys->free(kFlagCommand, kTriggers).ok);
 }
 
+// A change whose way back cannot be kept is not made.
+TEST_F(WindowManagerTable, AFreeWhoseUndoCannotBeKeptChangesNothing) {
+    if (!installed("openbox")) GTEST_SKIP() << "openbox is not installed";
+    std::string why;
+    auto desk = WmDesktop::start({"openbox", "--sm-disable"}, home_.string(), &why);
+    ASSERT_TRUE(desk) << why;
+    ASSERT_TRUE(desk->waitFor([&] { return desk->held(chord("Alt+Tab")); }, 15));
+    std::ofstream(home_ / "pennik") << "a file where the folder would be";
+    auto keys = keysFor(*desk);
+
+    const auto freed = keys->free(kFlagCommand, kTriggers);
+    EXPECT_FALSE(freed.ok);
+    EXPECT_NE(freed.what.find("nothing was changed"), std::string::npos) << freed.what;
+    EXPECT_FALSE(fs::exists(home_ / ".config/openbox/rc.xml"));
+    // Told to reload what it had: it holds the chord again.
+    EXPECT_TRUE(desk->waitFor([&] { return desk->held(chord("Alt+Tab")); }, 15));
+    EXPECT_FALSE(keys->read(kFlagCommand, kTriggers).freedByUs);
+}
+
 }  // namespace
 }  // namespace pennik
