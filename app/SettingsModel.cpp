@@ -139,9 +139,8 @@ void SettingsModel::act(bool take) {
     WindowManagerKeys& wm = platform_.windowManager;
     KeySource& keys = platform_.keys;
     Dispatch& dispatch = platform_.dispatch;
-    const int read = ++reads_;
     auto done = lifetime_.guard(
-        [this, take, read](WindowManagerKeys::Outcome outcome, WindowManagerChords chords) {
+        [this, take](WindowManagerKeys::Outcome outcome, WindowManagerChords chords) {
             windowManagerBusy_ = false;
             const std::string name =
                 chords.windowManager.empty() ? std::string("(unknown)") : chords.windowManager;
@@ -153,7 +152,9 @@ void SettingsModel::act(bool take) {
                            take ? "could not free the chords" : "could not give the chords back",
                            outcome.what);
             windowManagerFailure_ = outcome.ok ? std::string() : outcome.what;
-            if (read == reads_) windowManager_ = std::move(chords);
+            // Read after the change: newer than any read still on its way, which goes.
+            ++reads_;
+            windowManager_ = std::move(chords);
             changed();
             // The key tap's answer to the retry may come a moment later.
             publishRefused();
