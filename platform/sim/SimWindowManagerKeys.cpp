@@ -19,7 +19,11 @@ void SimWindowManagerKeys::called() {
 std::string SimWindowManagerKeys::changedText() const {
     std::string list;
     for (const auto& b : s_.binds) list += (list.empty() ? "" : ", ") + b;
-    return list + " taken out of ~/.config/" + s_.name + "/rc";
+    return list + " taken out of " + file();
+}
+
+std::string SimWindowManagerKeys::file() const {
+    return s_.file.empty() ? "~/.config/" + s_.name + "/rc" : s_.file;
 }
 
 WindowManagerChords SimWindowManagerKeys::read(std::uint64_t holdFlag,
@@ -42,7 +46,7 @@ WindowManagerKeys::Outcome SimWindowManagerKeys::free(std::uint64_t,
     called();
     ++s_.frees;
     if (s_.freed) return {false, "a change is already in place: give it back first"};
-    if (s_.freeFails || !s_.canFree) return {false, "cannot write ~/.config/" + s_.name + "/rc"};
+    if (s_.freeFails || !s_.canFree) return {false, "cannot write " + file()};
     s_.freed = true;
     return {true, changedText()};
 }
@@ -53,7 +57,7 @@ WindowManagerKeys::Outcome SimWindowManagerKeys::giveBack() {
     ++s_.givebacks;
     if (!s_.freed) return {false, "nothing to give back"};
     s_.freed = false;
-    return {true, "~/.config/" + s_.name + "/rc restored"};
+    return {true, file() + " restored"};
 }
 
 }  // namespace pennik

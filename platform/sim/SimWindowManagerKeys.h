@@ -17,9 +17,10 @@ namespace pennik {
 class SimWindowManagerKeys final : public WindowManagerKeys {
   public:
     struct State {
-        std::string name;                // empty: no window manager says who it is
-        std::vector<std::string> binds;  // with the hold key below
+        std::string name = {};                // empty: no window manager says who it is
+        std::vector<std::string> binds = {};  // with the hold key below
         std::uint64_t bindsWithHold = kFlagCommand;
+        std::string file = {};  // the file a free edits; empty: ~/.config/NAME/rc
         bool canFree = true;
         bool freeFails = false;  // its file cannot be written
         bool freed = false;      // our change is in place
@@ -34,8 +35,9 @@ class SimWindowManagerKeys final : public WindowManagerKeys {
     Outcome free(std::uint64_t holdFlag, const std::vector<std::int64_t>& keys) override;
     Outcome giveBack() override;
 
-    // What a free says it changed.
+    // What a free says it changed, and the file it changes.
     std::string changedText() const;
+    std::string file() const;
 
   private:
     void called();
