@@ -37,6 +37,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         updateIcon();
     });
     apply();
+    // The status menu offers the one action before the settings window ever opens.
+    settingsWindow_.model().readWindowManager();
 
     Defaults& defaults = program_.platform.defaults;
     if (program_.platform.trust.isProcessTrusted() && defaults.boolForKey(Prefs::kDidFirstLaunch))
@@ -83,8 +85,23 @@ std::vector<MenuItem> AppDelegate::menuNeedsUpdate() {
         items.push_back(
             {.title = "⚠︎ " + names + "도 켜져 있습니다…", .action = MenuAction::openSettings});
     }
-    if (!items.empty()) items.push_back(MenuItem::divider());
     const DesktopWords& words = program_.platform.words;
+    // The window manager's hold on the chords, and the one action that ends it.
+    const SettingsModel& model = settingsWindow_.model();
+    const WindowManagerChords& wm = model.windowManager();
+    const std::string manager =
+        wm.windowManager.empty() ? "창 관리자" : "창 관리자(" + wm.windowManager + ")";
+    if (wm.freedByUs) {
+        items.push_back(
+            {.title = manager + "에 단축키 돌려주기",
+             .action = model.windowManagerBusy() ? MenuAction::none : MenuAction::giveBackChords});
+    } else if (wm.canFree && !wm.bound.empty()) {
+        items.push_back(
+            {.title = "⚠︎ " + info_.name() + "이 " +
+                      words.chord({sign(program_.prefs.hold(), words), "Tab"}) + "을 쓰게 하기",
+             .action = model.windowManagerBusy() ? MenuAction::none : MenuAction::takeChords});
+    }
+    if (!items.empty()) items.push_back(MenuItem::divider());
     items.push_back(
         {.title = "창 바꾸기: " + words.chord({sign(program_.prefs.hold(), words), "Tab"}),
          .action = MenuAction::openSettings});
@@ -113,6 +130,12 @@ void AppDelegate::perform(MenuAction action) {
             break;
         case MenuAction::quit:
             quit();
+            break;
+        case MenuAction::takeChords:
+            settingsWindow_.model().takeChords();
+            break;
+        case MenuAction::giveBackChords:
+            settingsWindow_.model().giveBackChords();
             break;
         case MenuAction::none:
         case MenuAction::closeWindow:

@@ -12,6 +12,8 @@ enum class MenuAction {
     openSettings,
     toggleLogin,
     quit,
+    takeChords,      // free the chords the window manager holds, then grab them
+    giveBackChords,  // give the window manager back what taking them changed
     closeWindow,     // the front window's close (performClose:)
     minimizeWindow,  // the front window's minimise (performMiniaturize:)
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/KeySource.h"
+
 namespace pennik {
 
 SettingsModel::SettingsModel(const Platform& platform, const Prefs& prefs, AppLog& log)
@@ -43,7 +45,7 @@ bool SettingsModel::loginEnabled() {
 void SettingsModel::refresh() {
     if (publish(trusted_, platform_.trust.isProcessTrusted()) && onChange) onChange();
     // After the re-application above, which may have tried the tap again.
-    publish(refusedChords_, platform_.keys.refusedChords());
+    publishRefused();
     publish(canCapture_, platform_.capture.preflightAccess());
     publish(others_, runningRivals(platform_.apps));
     publish(tarvikRunning_, siblingRunning(platform_.apps));
@@ -56,6 +58,7 @@ void SettingsModel::refreshChords() {
 
 void SettingsModel::startPolling() {
     refresh();
+    readWindowManager();
     if (timer_) return;
     timer_ = platform_.dispatch.repeating(kPollInterval, 0, lifetime_.guard([this] { refresh(); }));
 }
@@ -70,7 +73,8 @@ void SettingsModel::setHold(HoldKey key) {
     publish(hold_, key);
     if (onChange) onChange();
     // Another hold key is another chord: it may be free.
-    publish(refusedChords_, platform_.keys.refusedChords());
+    publishRefused();
+    readWindowManager();
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {
@@ -85,6 +89,89 @@ void SettingsModel::setSwitch(Prefs::Switch s, bool on) {
     next[s] = on;
     publish(switches_, std::move(next));
     if (onChange) onChange();
+}
+
+namespace {
+
+// The trigger keys the key tap asks for (Tab, grave).
+const std::vector<std::int64_t> kTriggers{48, 50};
+
+}  // namespace
+
+std::uint64_t SettingsModel::holdFlag() const {
+    return hold_ == HoldKey::option ? kFlagAlternate : kFlagCommand;
+}
+
+std::vector<std::string> SettingsModel::conflicts() const {
+    std::vector<std::string> out = refusedChords_;
+    for (const auto& chord : windowManager_.bound)
+        if (std::find(out.begin(), out.end(), chord) == out.end()) out.push_back(chord);
+    return out;
+}
+
+void SettingsModel::publishRefused() {
+    if (publish(refusedChords_, platform_.keys.refusedChords())) readWindowManager();
+}
+
+void SettingsModel::readWindowManager() {
+    const int read = ++reads_;
+    WindowManagerKeys& wm = platform_.windowManager;
+    Dispatch& dispatch = platform_.dispatch;
+    auto done = lifetime_.guard([this, read](WindowManagerChords chords) {
+        // An action republishes what it did; a read that overtook it is older news.
+        if (read != reads_ || windowManagerBusy_) return;
+        publish(windowManager_, std::move(chords));
+    });
+    dispatch.background(QoS::utility, [&wm, &dispatch, done, flag = holdFlag()] {
+        WindowManagerChords chords = wm.read(flag, kTriggers);
+        dispatch.async([done, chords = std::move(chords)]() mutable { done(std::move(chords)); });
+    });
+}
+
+void SettingsModel::takeChords() {
+    act(true);
+}
+
+void SettingsModel::giveBackChords() {
+    act(false);
+}
+
+void SettingsModel::act(bool take) {
+    if (windowManagerBusy_) return;
+    windowManagerBusy_ = true;
+    changed();
+    WindowManagerKeys& wm = platform_.windowManager;
+    KeySource& keys = platform_.keys;
+    Dispatch& dispatch = platform_.dispatch;
+    auto done = lifetime_.guard(
+        [this, take](WindowManagerKeys::Outcome outcome, WindowManagerChords chords) {
+            windowManagerBusy_ = false;
+            const std::string name =
+                chords.windowManager.empty() ? std::string("(unknown)") : chords.windowManager;
+            if (outcome.ok)
+                log_.notice("window manager %{public}s: %{public}s: %{public}s", name,
+                            take ? "freed the chords" : "gave the chords back", outcome.what);
+            else
+                log_.error("window manager %{public}s: %{public}s: %{public}s", name,
+                           take ? "could not free the chords" : "could not give the chords back",
+                           outcome.what);
+            windowManagerFailure_ = outcome.ok ? std::string() : outcome.what;
+            // Read after the change: newer than any read still on its way, which goes.
+            ++reads_;
+            windowManager_ = std::move(chords);
+            changed();
+            // The key tap's answer to the retry may come a moment later.
+            publishRefused();
+        });
+    dispatch.background(QoS::userInitiated, [&wm, &keys, &dispatch, done, take, flag = holdFlag()] {
+        WindowManagerKeys::Outcome outcome = take ? wm.free(flag, kTriggers) : wm.giveBack();
+        // Freed: the tap takes the chords now rather than at its next retry.
+        if (outcome.ok && take) keys.retryChords();
+        WindowManagerChords chords = wm.read(flag, kTriggers);
+        dispatch.async([done, outcome = std::move(outcome), chords = std::move(chords)]() mutable {
+            done(std::move(outcome), std::move(chords));
+        });
+    });
 }
 
 std::vector<std::string> SettingsModel::runningRivals(Apps& apps) {

@@ -53,6 +53,24 @@ class SettingsModel {
     // The chords the key tap could not have because another program holds
     // them (often the window manager's own switcher); empty when it has them.
     const std::vector<std::string>& refusedChords() const { return refusedChords_; }
+    // What the window manager's own configuration binds of the chords, and whether a
+    // change of ours is in place; read on a background job, so empty until the first
+    // read is in.
+    const WindowManagerChords& windowManager() const { return windowManager_; }
+    // The chords the user cannot have now: those the key tap was refused, with those
+    // the window manager binds (some take theirs beside the tap's grabs, unseen).
+    std::vector<std::string> conflicts() const;
+    // A take or give back is running.
+    bool windowManagerBusy() const { return windowManagerBusy_; }
+    // Why the latest take or give back changed nothing; empty after one that worked.
+    const std::string& windowManagerFailure() const { return windowManagerFailure_; }
+    // The one action: free the chords the window manager's own way, then grab them;
+    // and give exactly that change back. Each runs on a background job and republishes.
+    void takeChords();
+    void giveBackChords();
+    // Re-reads the window manager's bindings on a background job.
+    void readWindowManager();
+
     // What the window calls keys and the computer in.
     const DesktopWords& words() const { return platform_.words; }
 
@@ -93,6 +111,10 @@ class SettingsModel {
     }
     void changed();
     bool loginEnabled();
+    std::uint64_t holdFlag() const;
+    // Publishes refused chords; a change re-reads the window manager's.
+    void publishRefused();
+    void act(bool take);
 
     Platform platform_;
     const Prefs& prefs_;
@@ -106,6 +128,10 @@ class SettingsModel {
     std::map<Prefs::Switch, bool> switches_;
     bool launchAtLogin_;
     std::vector<std::string> refusedChords_;
+    WindowManagerChords windowManager_;
+    bool windowManagerBusy_ = false;
+    std::string windowManagerFailure_;
+    int reads_ = 0;  // background reads asked for; an older one's answer is dropped
 
     TaskHandle timer_;
     std::map<int, std::function<void()>> observers_;

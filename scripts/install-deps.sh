@@ -17,6 +17,8 @@ packages=(
   xfwm4 xfconf metacity marco mate-settings-daemon-common mutter kwin-x11
   libkf5globalaccel-bin libkf5config-bin dconf-service dconf-gsettings-backend dconf-cli
   libglib2.0-bin gsettings-desktop-schemas
+  # The window managers configured by their own files, each freed and given back in a test.
+  fluxbox icewm jwm herbstluftwm awesome
 )
 
 missing=()

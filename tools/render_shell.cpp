@@ -83,6 +83,38 @@ bool renderShell(const QString& folder, const DesktopWords& words, const QString
     return ok;
 }
 
+// The keys banner when the window manager binds the chords, before and after the one
+// action that takes them.
+bool renderWindowManager(const QString& folder) {
+    SimDesktop sim;
+    sim.settings.words = DesktopWords::pc();
+    SimDemo::populate(sim, 1440, 900);
+    sim.windowManager().set({.name = "Openbox",
+                             .binds = {"Alt+Tab", "Alt+Shift+Tab"},
+                             .file = "~/.config/openbox/rc.xml"});
+    QtPanel panel(sim.platform().screens);
+    Program program(sim.platform(), panel, MacDesktop::maker(sim.platform()));
+    QtStatusItem statusItem;
+    QtSettingsWindow* window = nullptr;
+    AppDelegate delegate(program, statusItem, [&](SettingsWindow& controller) {
+        auto made = std::make_unique<QtSettingsWindow>(controller);
+        window = made.get();
+        return made;
+    });
+    delegate.applicationDidFinishLaunching();
+    sim.dispatch().runFor(0.5);
+    if (!window) return false;
+    QApplication::processEvents();
+    bool ok = save(window->grab().toImage(), folder + "/settings-window-manager.png");
+    delegate.settingsWindow().model().takeChords();
+    sim.dispatch().runFor(0.5);
+    QApplication::processEvents();
+    ok = save(window->grab().toImage(), folder + "/settings-window-manager-taken.png") && ok;
+    program.tap.stop();
+    sim.dispatch().drain();
+    return ok;
+}
+
 int render(const QString& folder) {
     QDir().mkpath(folder);
     // A PC keyboard's words, as the X11 desktop gives them, and the Mac's.
@@ -91,6 +123,7 @@ int render(const QString& folder) {
     ok = renderShell(folder, DesktopWords::mac(),
                      {"settings-command", "settings-option", "status-menu"}) &&
          ok;
+    ok = renderWindowManager(folder) && ok;
 
     QImage icons(2 * 18 * 4 + 12, 18 * 4, QImage::Format_ARGB32_Premultiplied);
     icons.fill(QColor(236, 236, 236));

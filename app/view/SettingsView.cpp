@@ -84,12 +84,18 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
 
-    stack->addWidget(banner("banner.keys", QString(),
-                            u("다른 프로그램이 이미 쓰고 있습니다. 대개 창 관리자의 창 전환 "
-                              "단축키입니다. 창 관리자의 설정에서 그 단축키를 빼거나 아래에서 "
-                              "다른 키를 고르십시오."),
-                            &keysTitle_));
+    stack->addWidget(banner("banner.keys", QString(), QString(), &keysTitle_, &keysMessage_));
     keysBanner_ = stack->itemAt(stack->count() - 1)->widget();
+    keysAction_ = new QPushButton;
+    keysAction_->setObjectName("banner.keys.action");
+    keysAction_->setFont(callout());
+    QObject::connect(keysAction_, &QPushButton::clicked, this, [this] {
+        if (model_.windowManager().freedByUs)
+            model_.giveBackChords();
+        else
+            model_.takeChords();
+    });
+    static_cast<QHBoxLayout*>(keysBanner_->layout())->addWidget(keysAction_, 0, Qt::AlignVCenter);
     stack->addWidget(banner("banner.others", QString(),
                             u("같은 단축키를 쓰면 서로 겹칩니다. 하나만 켜 두십시오."),
                             &othersTitle_));
@@ -204,7 +210,7 @@ QWidget* SettingsView::header() {
 }
 
 QWidget* SettingsView::banner(const QString& name, const QString& title, const QString& message,
-                              QLabel** titleLabel) {
+                              QLabel** titleLabel, QLabel** messageLabel) {
     auto* box = new RoundedPanel(QColor(255, 149, 0, 31), 8);
     box->setObjectName(name);
     auto* row = new QHBoxLayout(box);
@@ -224,6 +230,7 @@ QWidget* SettingsView::banner(const QString& name, const QString& title, const Q
     texts->addWidget(m);
     row->addLayout(texts, 1);
     if (titleLabel) *titleLabel = t;
+    if (messageLabel) *messageLabel = m;
     return box;
 }
 
@@ -319,17 +326,59 @@ void SettingsView::tips(QVBoxLayout* body) {
     body->addLayout(column);
 }
 
+void SettingsView::refreshKeysBanner() {
+    const WindowManagerChords& wm = model_.windowManager();
+    const auto conflicts = model_.conflicts();
+    keysBanner_->setVisible(!conflicts.empty() || wm.freedByUs);
+    // The window manager as the sentence names it; the particle follows the Korean word.
+    const QString manager =
+        wm.windowManager.empty() ? u("창 관리자") : u("창 관리자(") + qt(wm.windowManager) + u(")");
+    const QString program = qt(controller_.displayName());
+    QString message;
+    if (wm.freedByUs) {
+        keysTitle_->setText(program + u("이 ") + manager + u("의 단축키를 쓰고 있습니다"));
+        message = u("바꾼 것: ") + qt(wm.changed) + u("\n돌려주면 ") + manager +
+                  u("의 설정이 원래대로 돌아갑니다.");
+        // What is still held after our change (another binding, another program).
+        if (!conflicts.empty()) {
+            QStringList chords;
+            for (const auto& chord : conflicts) chords << qt(chord);
+            message += u("\n아직 받을 수 없는 단축키: ") + chords.join(u(", "));
+        }
+        keysAction_->setText(u("돌려주기"));
+    } else {
+        QStringList chords;
+        for (const auto& chord : conflicts) chords << qt(chord);
+        keysTitle_->setText(u("받을 수 없는 단축키: ") + chords.join(u(", ")));
+        if (wm.canFree && !wm.bound.empty()) {
+            message = manager + u("가 이 단축키를 쓰고 있습니다. ") + program + u("이 ") + manager +
+                      u("의 설정에서 빼고 대신 받을 수 있습니다. 설정은 백업해 두며, "
+                        "언제든 돌려줄 수 있습니다.");
+        } else {
+            message =
+                u("다른 프로그램이 이미 쓰고 있습니다. 대개 창 관리자의 창 전환 "
+                  "단축키입니다. 창 관리자의 설정에서 그 단축키를 빼거나 아래에서 "
+                  "다른 키를 고르십시오.");
+        }
+        const DesktopWords& words = model_.words();
+        keysAction_->setText(program + u("이 ") +
+                             qt(words.chord({sign(model_.hold(), words), "Tab"})) +
+                             u("을 쓰게 하기"));
+    }
+    if (!model_.windowManagerFailure().empty())
+        message += u("\n바꾸지 못했습니다: ") + qt(model_.windowManagerFailure());
+    keysMessage_->setText(message);
+    keysAction_->setVisible(wm.freedByUs || (wm.canFree && !wm.bound.empty()));
+    keysAction_->setEnabled(!model_.windowManagerBusy());
+}
+
 void SettingsView::refresh() {
     const auto& others = model_.others();
     othersBanner_->setVisible(!others.empty());
     QStringList names;
     for (const auto& name : others) names << qt(name);
     othersTitle_->setText(names.join(u(", ")) + u("도 켜져 있습니다"));
-    const auto& refused = model_.refusedChords();
-    keysBanner_->setVisible(!refused.empty());
-    QStringList chords;
-    for (const auto& chord : refused) chords << qt(chord);
-    keysTitle_->setText(u("받을 수 없는 단축키: ") + chords.join(u(", ")));
+    refreshKeysBanner();
     const HoldKey hold = model_.hold();
     siblingBanner_->setVisible(hold == HoldKey::option && model_.tarvikRunning());
 

@@ -34,7 +34,8 @@ class SettingsView : public QWidget {
 
     QWidget* header();
     QWidget* banner(const QString& name, const QString& title, const QString& message,
-                    QLabel** titleLabel);
+                    QLabel** titleLabel, QLabel** messageLabel = nullptr);
+    void refreshKeysBanner();
     QVBoxLayout* section(const QString& title);
     void row(QVBoxLayout* body, const QString& title, const QString& explanation, QWidget* control,
              QLabel** explanationLabel = nullptr);
@@ -51,6 +52,8 @@ class SettingsView : public QWidget {
     QWidget* siblingBanner_ = nullptr;
     QWidget* keysBanner_ = nullptr;
     QLabel* keysTitle_ = nullptr;
+    QLabel* keysMessage_ = nullptr;
+    QPushButton* keysAction_ = nullptr;  // take the chords, or give them back
     Permission accessibility_;
     Permission capture_;
     SegmentedControl* picker_ = nullptr;

@@ -52,7 +52,7 @@ SimDesktop::~SimDesktop() {
 MacPlatform SimDesktop::platform() {
     return MacPlatform{{dispatch_, defaults_, bundle_, log_, *accessibility_, *programs_, *process_,
                         *sound_, keys_, capture_, *screens_, mouse_, loginItems_, notifications_,
-                        application_, settings.words},
+                        application_, settings.words, windowManager_},
                        *accessibility_,
                        *windowServer_,
                        *workspace_,

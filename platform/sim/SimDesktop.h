@@ -27,6 +27,7 @@
 #include "platform/sim/SimRequest.h"
 #include "platform/sim/SimScreenCapture.h"
 #include "platform/sim/SimWindow.h"
+#include "platform/sim/SimWindowManagerKeys.h"
 
 namespace pennik {
 
@@ -67,6 +68,7 @@ class SimDesktop {
     SimBundle& bundle() { return bundle_; }
     SimLog& log() { return log_; }
     SimKeySource& keys() { return keys_; }
+    SimWindowManagerKeys& windowManager() { return windowManager_; }
     SimScreenCapture& capture() { return capture_; }
     SimMouseMonitor& mouse() { return mouse_; }
     SimLoginItems& loginItems() { return loginItems_; }
@@ -198,6 +200,7 @@ class SimDesktop {
     SimBundle bundle_;
     SimLog log_;
     SimKeySource keys_;
+    SimWindowManagerKeys windowManager_;
     SimScreenCapture capture_;
     SimMouseMonitor mouse_{dispatch_};
     SimLoginItems loginItems_;

@@ -227,6 +227,11 @@ void SimKeySource::letGo(std::uint64_t holdFlag, std::int64_t key) {
     core_->elsewhere.erase({holdFlag, key});
 }
 
+void SimKeySource::setRefused(std::vector<std::string> names) {
+    std::lock_guard lock(core_->mu);
+    core_->refused = std::move(names);
+}
+
 std::size_t SimKeySource::retryCalls() const {
     std::lock_guard lock(core_->mu);
     return core_->retryCalls;

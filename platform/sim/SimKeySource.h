@@ -70,6 +70,9 @@ class SimKeySource : public KeySource {
     void holdElsewhere(std::uint64_t holdFlag, std::int64_t key, std::vector<std::string> names);
     void letGo(std::uint64_t holdFlag, std::int64_t key);
     std::size_t retryCalls() const;
+    // What the latest grab round was refused, set without a round (for tests of the
+    // program's shell, which has no tap of its own).
+    void setRefused(std::vector<std::string> names);
     void setFrontmost(std::int32_t pid);  // kept current by the desktop
 
     std::vector<Fed> fed() const;

@@ -76,6 +76,12 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     entries_ = std::make_unique<X11DesktopEntries>();
     trust_ = std::make_unique<X11Trust>(conn);
     capture_ = std::make_unique<X11ScreenCapture>(*clients_, *model_, dispatch_);
+    const std::string folder =
+        options.configFolder.empty() ? FileDefaults::defaultFolder() : options.configFolder;
+    X11WindowManagerKeys::Options wm;
+    wm.display = options.display;
+    wm.undoPath = folder + "/window-manager-undo";
+    windowManager_ = std::make_unique<X11WindowManagerKeys>(std::move(wm));
 }
 
 // The members go in reverse order: the connection, and with it the event
@@ -83,10 +89,11 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
 X11Desktop::~X11Desktop() = default;
 
 Platform X11Desktop::platform() {
-    return Platform{dispatch_,    *defaults_,     *bundle_,      log_,
-                    *trust_,      *apps_,         process_,      *sound_,
-                    *keys_,       *capture_,      *screens_,     *mouse_,
-                    *loginItems_, notifications_, *application_, DesktopWords::pc()};
+    return Platform{dispatch_,      *defaults_,     *bundle_,      log_,
+                    *trust_,        *apps_,         process_,      *sound_,
+                    *keys_,         *capture_,      *screens_,     *mouse_,
+                    *loginItems_,   notifications_, *application_, DesktopWords::pc(),
+                    *windowManager_};
 }
 
 }  // namespace pennik

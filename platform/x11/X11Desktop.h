@@ -24,6 +24,7 @@
 #include "platform/x11/X11Trust.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/XdgLoginItems.h"
+#include "platform/x11/wm/X11WindowManagerKeys.h"
 
 namespace pennik {
 
@@ -103,6 +104,7 @@ class X11Desktop {
     std::unique_ptr<X11DesktopEntries> entries_;
     std::unique_ptr<X11Trust> trust_;
     std::unique_ptr<X11ScreenCapture> capture_;
+    std::unique_ptr<X11WindowManagerKeys> windowManager_;
 };
 
 }  // namespace pennik

@@ -241,5 +241,29 @@ TEST_F(ShellTest, TheMainMenu) {
     EXPECT_EQ(settings().title(), "Pennik 설정");
 }
 
+TEST_F(ShellTest, TheMenuOffersTheOneActionWhileTheWindowManagerBindsTheChords) {
+    sim.settings.words = DesktopWords::pc();
+    sim.windowManager().set({.name = "Openbox", .binds = {"Alt+Tab", "Alt+Shift+Tab"}});
+    launch();
+    const MenuItem take{.title = "⚠︎ 펜닉이 Alt+Tab을 쓰게 하기",
+                        .action = MenuAction::takeChords};
+    const MenuItem back{.title = "창 관리자(Openbox)에 단축키 돌려주기",
+                        .action = MenuAction::giveBackChords};
+    ASSERT_FALSE(statusItem.open().empty());
+    EXPECT_EQ(statusItem.open().front(), take);
+    EXPECT_EQ(sim.windowManager().state().frees, 0);
+
+    statusItem.choose(take.title);
+    settle();
+    EXPECT_EQ(sim.windowManager().state().frees, 1);
+    EXPECT_EQ(sim.keys().retryCalls(), 1);
+    EXPECT_EQ(statusItem.open().front(), back);
+
+    statusItem.choose(back.title);
+    settle();
+    EXPECT_EQ(sim.windowManager().state().givebacks, 1);
+    EXPECT_EQ(statusItem.open().front(), take);
+}
+
 }  // namespace
 }  // namespace pennik

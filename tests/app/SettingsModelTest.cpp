@@ -155,3 +155,100 @@ TEST_F(SettingsModelTest, LoginToggleShowsWhatTheSystemDid) {
 
 }  // namespace
 }  // namespace pennik
+
+namespace pennik {
+namespace {
+
+// The window manager's own bindings of the chords, and the one action on them.
+class WindowManagerChordsTest : public SettingsModelTest {
+  protected:
+    void SetUp() override {
+        sim.windowManager().set({.name = "Openbox", .binds = {"Alt+Tab", "Alt+Shift+Tab"}});
+        make();
+    }
+    SimWindowManagerKeys::State wm() { return sim.windowManager().state(); }
+    void settle() { sim.dispatch().runUntilIdle(5); }
+};
+
+TEST_F(WindowManagerChordsTest, ReadOffTheMainThreadAndShownWithTheRefusedChords) {
+    // The tap was refused Alt+grave by another program; the window manager's grabs of
+    // Alt+Tab sit beside the tap's own (as mutter's do), so only its configuration says.
+    sim.keys().setRefused({"Alt+grave"});
+    model->startPolling();
+    EXPECT_TRUE(model->windowManager().windowManager.empty());  // not read on the spot
+    settle();
+    EXPECT_EQ(model->windowManager().windowManager, "Openbox");
+    EXPECT_EQ(model->conflicts(),
+              (std::vector<std::string>{"Alt+grave", "Alt+Tab", "Alt+Shift+Tab"}));
+    EXPECT_TRUE(model->windowManager().canFree);
+
+    // Another hold key is other chords: read again.
+    const int reads = wm().reads;
+    model->setHold(HoldKey::option);
+    settle();
+    EXPECT_GT(wm().reads, reads);
+    EXPECT_TRUE(model->windowManager().bound.empty());
+    EXPECT_EQ(wm().onMainThread, 0);
+}
+
+TEST_F(WindowManagerChordsTest, ANewRefusalReadsTheWindowManagerAgain) {
+    model->startPolling();
+    settle();
+    const int reads = wm().reads;
+    sim.dispatch().runFor(SettingsModel::kPollInterval * 3);
+    EXPECT_EQ(wm().reads, reads);  // polling alone reads the cheap things only
+    sim.keys().setRefused({"Alt+Tab"});
+    sim.dispatch().runFor(SettingsModel::kPollInterval);
+    settle();
+    EXPECT_EQ(wm().reads, reads + 1);
+}
+
+TEST_F(WindowManagerChordsTest, TakingFreesRetriesTheGrabsLogsAndGivesBackExactly) {
+    model->startPolling();
+    settle();
+    model->takeChords();
+    EXPECT_TRUE(model->windowManagerBusy());
+    model->takeChords();  // a second click while the first runs does nothing
+    settle();
+    EXPECT_FALSE(model->windowManagerBusy());
+    EXPECT_EQ(wm().frees, 1);
+    EXPECT_EQ(sim.keys().retryCalls(), 1);
+    EXPECT_TRUE(model->windowManager().freedByUs);
+    EXPECT_TRUE(model->windowManager().bound.empty());
+    EXPECT_TRUE(model->conflicts().empty());
+    EXPECT_TRUE(model->windowManagerFailure().empty());
+    const std::string changed = "Alt+Tab, Alt+Shift+Tab taken out of ~/.config/Openbox/rc";
+    EXPECT_EQ(model->windowManager().changed, changed);
+    EXPECT_EQ(sim.log().count("window manager Openbox: freed the chords: " + changed), 1u);
+
+    model->giveBackChords();
+    settle();
+    EXPECT_EQ(wm().givebacks, 1);
+    EXPECT_EQ(sim.keys().retryCalls(), 1);  // nothing to take after a give back
+    EXPECT_FALSE(model->windowManager().freedByUs);
+    EXPECT_EQ(model->windowManager().bound, (std::vector<std::string>{"Alt+Tab", "Alt+Shift+Tab"}));
+    EXPECT_EQ(sim.log().count(
+                  "window manager Openbox: gave the chords back: ~/.config/Openbox/rc restored"),
+              1u);
+    EXPECT_EQ(wm().onMainThread, 0);
+}
+
+TEST_F(WindowManagerChordsTest, AFailedTakeSaysWhyAndTakesNothing) {
+    auto s = wm();
+    s.freeFails = true;
+    sim.windowManager().set(s);
+    model->startPolling();
+    settle();
+    model->takeChords();
+    settle();
+    EXPECT_EQ(model->windowManagerFailure(), "cannot write ~/.config/Openbox/rc");
+    EXPECT_EQ(sim.keys().retryCalls(), 0);
+    EXPECT_FALSE(model->windowManager().freedByUs);
+    EXPECT_EQ(model->conflicts(), (std::vector<std::string>{"Alt+Tab", "Alt+Shift+Tab"}));
+    EXPECT_EQ(sim.log().count("window manager Openbox: could not free the chords: cannot write "
+                              "~/.config/Openbox/rc"),
+              1u);
+}
+
+}  // namespace
+}  // namespace pennik

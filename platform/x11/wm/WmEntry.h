@@ -37,6 +37,8 @@ class WmEntry {
     virtual std::vector<std::string> boundByDefault(const WmChords& chords) const = 0;
     // What its current configuration binds of `chords`.
     virtual std::vector<std::string> bound(const WmChords& chords, WmTools& tools) = 0;
+    // False for an entry that can only read: its free() says how to do it by hand.
+    virtual bool canFree() const { return true; }
     // Unbinds `chords` its own way (with a backup of any file it rewrites), makes the
     // window manager reload, and records in `undo` how to give exactly that back.
     virtual Done free(const WmChords& chords, WmTools& tools, WmUndo& undo) = 0;

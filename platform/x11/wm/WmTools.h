@@ -15,9 +15,10 @@ struct WmTools {
         int status = -1;       // its exit status
         std::string out;       // what it printed on standard output
     };
-    std::string home;        // $HOME
-    std::string configHome;  // $XDG_CONFIG_HOME, or $HOME/.config
-    std::string display;     // the X display the window manager runs on
+    std::string home;          // $HOME
+    std::string configHome;    // $XDG_CONFIG_HOME, or $HOME/.config
+    std::string display;       // the X display the window manager runs on
+    int windowManagerPid = 0;  // its process, when the server says (0: unknown)
     // Runs argv[0] (looked up on PATH) with no shell, a bounded time, and returns what
     // it printed. Never called on the main thread.
     std::function<Ran(const std::vector<std::string>& argv)> run;

@@ -167,6 +167,8 @@ TEST_F(ViewTest, ABannerNamesTheChordsAnotherProgramHolds) {
     ASSERT_TRUE(shown("banner.keys"));
     EXPECT_EQ(text("banner.keys.title").toStdString(), "받을 수 없는 단축키: Alt+Tab");
     EXPECT_LT(find("banner.keys")->y(), find("section")->y());
+    // No window manager this program knows how to change: nothing to offer but the advice.
+    EXPECT_FALSE(shown("banner.keys.action"));
 
     // Another hold key is free: the tap has it and the banner goes.
     find<QAbstractButton>("hold.option")->click();
@@ -272,6 +274,42 @@ TEST_F(ViewTest, OnAShortScreenTheWindowIsShortenedAndItsContentScrolls) {
     auto* scroll = find<QScrollArea>("scroll");
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+}
+
+// The window manager binds the chords: the banner names it and offers the one action,
+// and after it says what was changed and offers it back.
+TEST_F(ViewTest, TheKeysBannerTakesTheChordsFromTheWindowManagerAndGivesThemBack) {
+    sim.settings.words = DesktopWords::pc();
+    sim.windowManager().set({.name = "Openbox", .binds = {"Alt+Tab", "Alt+Shift+Tab"}});
+    launch();
+    settle();
+    ASSERT_TRUE(shown("banner.keys"));
+    EXPECT_EQ(text("banner.keys.title").toStdString(),
+              "받을 수 없는 단축키: Alt+Tab, Alt+Shift+Tab");
+    EXPECT_TRUE(text("banner.keys.message").startsWith(QString::fromUtf8("창 관리자(Openbox)가")));
+    auto* action = find<QAbstractButton>("banner.keys.action");
+    ASSERT_TRUE(shown("banner.keys.action"));
+    EXPECT_EQ(action->text().toStdString(), "펜닉이 Alt+Tab을 쓰게 하기");
+    EXPECT_EQ(sim.windowManager().state().frees, 0);  // nothing changed before the click
+
+    action->click();
+    EXPECT_FALSE(action->isEnabled());  // while it runs
+    settle();
+    EXPECT_EQ(sim.windowManager().state().frees, 1);
+    ASSERT_TRUE(shown("banner.keys"));
+    EXPECT_EQ(text("banner.keys.title").toStdString(),
+              "펜닉이 창 관리자(Openbox)의 단축키를 쓰고 있습니다");
+    EXPECT_TRUE(text("banner.keys.message")
+                    .contains(QString::fromStdString(sim.windowManager().changedText())));
+    EXPECT_EQ(action->text().toStdString(), "돌려주기");
+    EXPECT_TRUE(action->isEnabled());
+
+    action->click();
+    settle();
+    EXPECT_EQ(sim.windowManager().state().givebacks, 1);
+    EXPECT_EQ(action->text().toStdString(), "펜닉이 Alt+Tab을 쓰게 하기");
+    EXPECT_EQ(text("banner.keys.title").toStdString(),
+              "받을 수 없는 단축키: Alt+Tab, Alt+Shift+Tab");
 }
 
 }  // namespace
