@@ -103,7 +103,15 @@ std::uint64_t SettingsModel::holdFlag() const {
 }
 
 std::vector<std::string> SettingsModel::conflicts() const {
-    std::vector<std::string> out = refusedChords_;
+    std::vector<std::string> out;
+    // A window manager's own Control form (openbox's C-A-Tab, GNOME's panel switch) costs
+    // only the sticky list, and freeing the chord leaves it bound: while the chord itself
+    // is ours it is no conflict to act on.
+    for (const auto& chord : refusedChords_) {
+        const bool sticky = chord.find("+Control+") != std::string::npos;
+        const std::int64_t key = chord.ends_with("+grave") ? 50 : 48;
+        if (!sticky || !platform_.keys.holdsChord(key)) out.push_back(chord);
+    }
     for (const auto& chord : windowManager_.bound)
         if (std::find(out.begin(), out.end(), chord) == out.end()) out.push_back(chord);
     return out;

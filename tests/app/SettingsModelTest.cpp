@@ -191,6 +191,25 @@ TEST_F(WindowManagerChordsTest, ReadOffTheMainThreadAndShownWithTheRefusedChords
     EXPECT_EQ(wm().onMainThread, 0);
 }
 
+TEST_F(WindowManagerChordsTest, AHeldStickyFormIsNoConflictWhileTheChordIsOurs) {
+    // The tap holds Alt+Tab; the window manager keeps its Control+Alt+Tab.
+    sim.keys().setTriggers(kFlagCommand, {48, 50});
+    auto tap = sim.keys().createTap(~0ull, [](std::uint32_t, const KeyEvent&) { return true; });
+    ASSERT_TRUE(tap);
+    sim.keys().setRefused({"Alt+Control+Tab", "Alt+Shift+Control+Tab", "Alt+grave"});
+    sim.windowManager().set({.name = "Openbox", .binds = {}});
+    model->startPolling();
+    settle();
+    EXPECT_EQ(model->conflicts(), std::vector<std::string>{"Alt+grave"});
+    // Without the chord itself, every refused form is the user's to know about.
+    sim.keys().holdElsewhere(kFlagCommand, 48, {"Alt+Tab", "Alt+Control+Tab"});
+    sim.keys().retryChords();
+    ASSERT_FALSE(sim.keys().holdsChord(48));
+    sim.dispatch().runFor(SettingsModel::kPollInterval);
+    settle();
+    EXPECT_EQ(model->conflicts(), (std::vector<std::string>{"Alt+Tab", "Alt+Control+Tab"}));
+}
+
 TEST_F(WindowManagerChordsTest, ANewRefusalReadsTheWindowManagerAgain) {
     model->startPolling();
     settle();
