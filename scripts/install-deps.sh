@@ -11,7 +11,7 @@ packages=(
   libxcb-xinput-dev libxcb-xtest0-dev libxcb-damage0-dev libxcb-xfixes0-dev
   libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libpixman-1-dev libpng-dev
   nlohmann-json3-dev xvfb openbox xterm xdotool x11-utils x11-xserver-utils
-  wmctrl imagemagick trayer dbus-daemon dbus-bin
+  wmctrl imagemagick trayer dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -22,10 +23,17 @@ class TileView;
 // tool window that never takes focus, with the backdrop, a scroll area of
 // tiles under an overlay scroll bar, and the search and empty labels above
 // it. Built on first use; needs a QApplication. Main thread only.
+//
+// While it shows, the selected tile (or, with no tile, the line that says so) is the
+// accessible focus: each change of it is told to assistive technology as the focus moving and
+// the selection changing, and the panel counts as the active window, though the keyboard
+// focus never leaves the window the user came from.
 class QtPanel : public Panel {
   public:
     static constexpr double kSearchFontSize = 15;
     static constexpr double kEmptyFontSize = 14;
+    // The panel's name for assistive technology.
+    static constexpr const char* kAccessibleName = "창 바꾸기";
 
     // The screens give the first screen's height, about which the program's
     // screen coordinates are flipped into Qt's.
@@ -61,6 +69,8 @@ class QtPanel : public Panel {
     void build();
     double firstScreenHeight() const;
     void drop(TileView* tile);
+    // Tells assistive technology where the accessible focus went, when it moved.
+    void announce();
 
     Screens& screens_;
     std::unique_ptr<Backdrop> window_;
@@ -73,7 +83,9 @@ class QtPanel : public Panel {
     std::unordered_map<std::uint32_t, TileView*> byId_;
     std::vector<Rect> frames_;  // the tiles' frames as the model gave them
     int selected_ = 0;
-    bool marked_ = false;  // marked for every desktop since it was last shown
+    bool marked_ = false;          // marked for every desktop since it was last shown
+    QPointer<QWidget> announced_;  // the accessible focus last told, while shown
+    bool activeTold_ = false;      // assistive technology was told the panel is active
 };
 
 }  // namespace pennik
