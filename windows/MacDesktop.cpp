@@ -55,6 +55,7 @@ Desktop::Opened MacDesktop::open(const Request& request) {
     opened.filter.onDesktop = request.aloneWhenShown && store_.isShowingDesktop(*opening_);
     opened.filter.allDesktops = request.allDesktops;
     opened.filter.minimized = request.minimized;
+    opened.filter.screen = request.screen;
     opened.listing =
         listing(store_.snapshot(opened.filter.onlyApp, opened.filter.onDesktop, *opening_));
     // The reading is this turn's only.
@@ -62,6 +63,8 @@ Desktop::Opened MacDesktop::open(const Request& request) {
     return opened;
 }
 
+// A list of one screen's windows shows them all here: the store keeps no window's position
+// (the window list's bounds would give it).
 Desktop::Listing MacDesktop::list(const Filter& filter) {
     return listing(store_.snapshot(filter.onlyApp, filter.onDesktop));
 }

@@ -108,6 +108,7 @@ std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string
         .selfPid = process_.processIdentifier(),
         .selfName = "펜닉",
         .keyTime = [&keys] { return keys.lastKeyTime(); },
+        .screens = screens_.get(),
     });
 }
 
