@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace pennik {
@@ -54,13 +55,31 @@ X11AppFacts::Facts* X11AppFacts::find(std::int32_t pid) {
         if (f.name.empty()) f.name = c->wmClass.className;
         if (f.name.empty()) f.name = c->wmClass.instance;
         if (f.name.empty()) f.name = program;
+        auto add = [&f](const std::string& name) {
+            if (!name.empty() && std::find(f.names.begin(), f.names.end(), name) == f.names.end())
+                f.names.push_back(name);
+        };
+        add(f.name);
+        if (entry)
+            for (const std::string* n :
+                 {&entry->koreanName, &entry->name, &entry->koreanGenericName, &entry->genericName})
+                add(*n);
+        add(c->wmClass.instance);
+        add(c->wmClass.className);
+        add(program);
     }
+    if (f.names.empty() && !f.name.empty()) f.names.push_back(f.name);
     return &facts_.emplace(pid, std::move(f)).first->second;
 }
 
 std::string X11AppFacts::name(std::int32_t pid) {
     Facts* f = find(pid);
     return f ? f->name : std::string();
+}
+
+std::vector<std::string> X11AppFacts::names(std::int32_t pid) {
+    Facts* f = find(pid);
+    return f ? f->names : std::vector<std::string>();
 }
 
 std::optional<Image> X11AppFacts::icon(std::int32_t pid) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Image.h"
 #include "platform/x11/X11ClientModel.h"
@@ -16,7 +17,9 @@ namespace pennik {
 // kept until its last window goes. The name: the matching .desktop entry's
 // Name[ko], then its Name, then WM_CLASS, then the executable's name. The
 // icon: that entry's icon in the theme, else a window's _NET_WM_ICON.
-// Main thread.
+// The search knows it by all of these names at once (and the entry's
+// GenericName), so 터미널 is found by "term" and a program without an entry
+// by its class or its executable. Main thread.
 class X11AppFacts {
   public:
     X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
@@ -25,6 +28,8 @@ class X11AppFacts {
     static constexpr int kIconSize = 64;
 
     std::string name(std::int32_t pid);
+    // Every name, the tile's first, each once.
+    std::vector<std::string> names(std::int32_t pid);
     std::optional<Image> icon(std::int32_t pid);
     // The process has no window left.
     void forget(std::int32_t pid) { facts_.erase(pid); }
@@ -32,6 +37,7 @@ class X11AppFacts {
   private:
     struct Facts {
         std::string name;
+        std::vector<std::string> names;
         std::string iconName;  // the entry's; empty when none
         bool iconLooked = false;
         std::optional<Image> icon;

@@ -218,6 +218,10 @@ std::string X11Windows::appName(std::int32_t pid) const {
     return facts_.name(pid);
 }
 
+std::vector<std::string> X11Windows::appNames(std::int32_t pid) const {
+    return facts_.names(pid);
+}
+
 std::optional<Image> X11Windows::appIcon(std::int32_t pid) const {
     return facts_.icon(pid);
 }

@@ -71,6 +71,7 @@ class X11Windows : public Desktop {
     std::uint64_t arrival(std::uint32_t id) const override;
     std::optional<DesktopWindow> window(std::uint32_t id) const override;
     std::string appName(std::int32_t pid) const override;
+    std::vector<std::string> appNames(std::int32_t pid) const override;
     std::optional<Image> appIcon(std::int32_t pid) const override;
     bool isHidden(std::int32_t pid) const override;
     void focus(const DesktopWindow& window) override;

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "platform/sim/SimLog.h"
+#include "platform/x11/X11AppFacts.h"
 #include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Windows.h"
 #include "tests/x11/ActivationCounter.h"
@@ -586,6 +589,31 @@ TEST_F(X11WindowsTest, IconsAndNamesOfApplications) {
     auto bad = windows->appIcon(liar.pid());
     EXPECT_FALSE(bad && bad->width == 64);
     EXPECT_EQ(windows->appName(good.pid()), "Memo");
+}
+
+TEST_F(X11WindowsTest, AnApplicationIsKnownByEveryNameItHas) {
+    char folder[] = "/tmp/pennik-entries-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string file = std::string(folder) + "/org.example.Term.desktop";
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Terminal\nName[ko]=터미널\n"
+                           "GenericName=Terminal Emulator\nGenericName[ko]=터미널 에뮬레이터\n"
+                           "StartupWMClass=PennikTerm\nExec=pennik-term %U\n";
+    X11DesktopEntries found{{folder}};
+    X11AppFacts facts(*model, found, getpid(), "펜닉");
+    TestClient term(desk, {"--title", "bash", "--class", "PennikTerm"});
+    TestClient orphan(desk, {"--title", "no entry", "--class", "Orphan"});
+    ASSERT_TRUE(term.ready() && orphan.ready());
+    windows->open({});
+
+    EXPECT_EQ(facts.name(term.pid()), "터미널");
+    EXPECT_EQ(facts.names(term.pid()),
+              (std::vector<std::string>{"터미널", "Terminal", "터미널 에뮬레이터",
+                                        "Terminal Emulator", "PennikTerm", "pennik_testclient"}));
+    // Without an entry: its class (the tile's name) and its executable.
+    EXPECT_EQ(facts.name(orphan.pid()), "Orphan");
+    EXPECT_EQ(facts.names(orphan.pid()), (std::vector<std::string>{"Orphan", "pennik_testclient"}));
+    EXPECT_EQ(facts.names(getpid()), std::vector<std::string>{"펜닉"});
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(X11WindowsTest, AGoneWindowLeavesTheThumbnailsAndTheRecency) {
