@@ -20,7 +20,7 @@ SettingsModel::SettingsModel(const Platform& platform, const Prefs& prefs, AppLo
 
 bool SettingsModel::isOn(Prefs::Switch s) const {
     auto found = switches_.find(s);
-    return found == switches_.end() || found->second;
+    return found == switches_.end() ? Prefs::byDefault(s) : found->second;
 }
 
 int SettingsModel::observe(std::function<void()> observer) {

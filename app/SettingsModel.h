@@ -47,7 +47,7 @@ class SettingsModel {
     bool tarvikRunning() const { return tarvikRunning_; }
     HoldKey hold() const { return hold_; }
     const std::map<Prefs::Switch, bool>& switches() const { return switches_; }
-    // A switch as its toggle shows it: on when the map has no entry.
+    // A switch as its toggle shows it: its default when the map has no entry.
     bool isOn(Prefs::Switch s) const;
     bool launchAtLogin() const { return launchAtLogin_; }
     // The chords the key tap could not have because another program holds

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Geometry.h"
 #include "desktop/DesktopWindow.h"
 #include "platform/Image.h"
 
@@ -17,17 +18,27 @@ namespace pennik {
 // the window server's list; X11 over a client model the server's events keep).
 //
 // Main thread only. The reports are called on the main thread, never from inside a call made
-// here. Coordinates do not cross this seam: sizes are in points.
+// here. Sizes are in points; coordinates cross this seam only as the screens' frames of a list
+// of one screen's windows, as Screens gives them.
 class Desktop {
   public:
     virtual ~Desktop() = default;
 
+    // The windows of one screen only: each window is on the screen that holds the largest part
+    // of its frame (ScreenOf), its frame read when the list is made.
+    struct OneScreen {
+        std::vector<Rect> screens;  // every screen's frame, as Screens gives them
+        std::size_t index = 0;      // the screen whose windows are listed
+        friend bool operator==(const OneScreen&, const OneScreen&) = default;
+    };
     // What a list asks for when it opens; the preferences as they are at that moment.
     struct Request {
         bool frontAppOnly = false;    // the front application's windows only
         bool aloneWhenShown = false;  // while the desktop is shown, a pick opens its window alone
         bool allDesktops = false;     // windows of other desktops too
         bool minimized = true;        // minimised windows too
+        // Only the windows of the screen the panel opens on.
+        std::optional<OneScreen> screen = std::nullopt;
     };
     // Which windows a list shows: fixed when it opens, and the same at every change after.
     struct Filter {
@@ -35,6 +46,7 @@ class Desktop {
         bool onDesktop = false;  // the desktop is shown and the pick opens alone
         bool allDesktops = false;
         bool minimized = true;
+        std::optional<OneScreen> screen = std::nullopt;
         friend bool operator==(const Filter&, const Filter&) = default;
     };
     struct Listing {

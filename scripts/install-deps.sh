@@ -19,6 +19,8 @@ packages=(
   libglib2.0-bin gsettings-desktop-schemas
   # The window managers configured by their own files, each freed and given back in a test.
   fluxbox icewm jwm herbstluftwm awesome
+  # The screen reader's bus and the tests' listener on it.
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

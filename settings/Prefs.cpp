@@ -16,14 +16,16 @@ std::string_view Prefs::key(Switch s) {
             return "numbers";
         case Switch::desktopAlone:
             return "desktopAlone";
+        case Switch::thisScreenOnly:
+            return "thisScreenOnly";
     }
     return "";
 }
 
 bool Prefs::isOn(Switch s) const {
     auto value = defaults_.object(std::string(key(s)));
-    if (!value) return true;
-    return value->asBool().value_or(true);
+    if (!value) return byDefault(s);
+    return value->asBool().value_or(byDefault(s));
 }
 
 void Prefs::set(Switch s, bool on) const {

@@ -13,13 +13,16 @@ namespace pennik {
 // singletons behind the seam, so each caller (and each test) brings its own.
 class Prefs {
   public:
-    enum class Switch { sameApp, allDesktops, minimized, numbers, desktopAlone };
-    static constexpr std::array<Switch, 5> allSwitches{Switch::sameApp, Switch::allDesktops,
-                                                       Switch::minimized, Switch::numbers,
-                                                       Switch::desktopAlone};
+    enum class Switch { sameApp, allDesktops, minimized, numbers, desktopAlone, thisScreenOnly };
+    static constexpr std::array<Switch, 6> allSwitches{
+        Switch::sameApp, Switch::allDesktops,  Switch::minimized,
+        Switch::numbers, Switch::desktopAlone, Switch::thisScreenOnly};
 
     // The store's key of each switch; the raw value is the case name.
     static std::string_view key(Switch s);
+    // What a switch is until the user sets it: on, but for the list of one screen's windows,
+    // which would hide windows from whoever has not asked for it.
+    static bool byDefault(Switch s) { return s != Switch::thisScreenOnly; }
 
     // The hold key's text, written by the settings model.
     static constexpr const char* kHold = "hold";
@@ -29,7 +32,7 @@ class Prefs {
 
     explicit Prefs(Defaults& defaults) : defaults_(defaults) {}
 
-    // Only a stored boolean counts; anything else, or nothing, is on.
+    // Only a stored boolean counts; anything else, or nothing, is the default.
     bool isOn(Switch s) const;
     void set(Switch s, bool on) const;
     // The stored text by raw value; anything else is command.

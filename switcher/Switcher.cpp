@@ -102,11 +102,16 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     if (isOpen_) dismiss();
     opening_ = tap_.openings();
 
+    // The screen the panel opens on is known before the list: it may choose the windows.
+    std::vector<Screen> screens = platform_.screens.screens();
+    screen_ = platform_.screens.mainScreen();
+    if (!screen_ && !screens.empty()) screen_ = screens.front();
     Desktop::Opened opened =
         desktop_.open({.frontAppOnly = sameApp,
                        .aloneWhenShown = prefs_.isOn(Prefs::Switch::desktopAlone),
                        .allDesktops = prefs_.isOn(Prefs::Switch::allDesktops),
-                       .minimized = prefs_.isOn(Prefs::Switch::minimized)});
+                       .minimized = prefs_.isOn(Prefs::Switch::minimized),
+                       .screen = oneScreen(screens)});
     filter_ = opened.filter;
     onlyApp_ = filter_.onlyApp;
     onDesktop_ = filter_.onDesktop;
@@ -137,11 +142,6 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     titleKeys_.clear();  // made at the first letter: most openings never filter
     index_ = Recency::firstPick(static_cast<int>(shown_.size()), snap.frontIsListed, backward);
 
-    screen_ = platform_.screens.mainScreen();
-    if (!screen_) {
-        std::vector<Screen> screens = platform_.screens.screens();
-        if (!screens.empty()) screen_ = screens.front();
-    }
     layoutGrid();
 
     // The panel gets ready while the list waits to be shown; after the commands already
@@ -159,6 +159,23 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
     }));
     if (!sticky_) watchForMissedRelease();
     desktop_.rescan();
+}
+
+std::optional<Desktop::OneScreen> Switcher::oneScreen(const std::vector<Screen>& screens) const {
+    // With one screen every window is on it: nothing to read.
+    if (!screen_ || screens.size() < 2 || !prefs_.isOn(Prefs::Switch::thisScreenOnly))
+        return std::nullopt;
+    Desktop::OneScreen one;
+    bool found = false;
+    for (const Screen& s : screens) {
+        if (!found && s.frame == screen_->frame) {
+            one.index = one.screens.size();
+            found = true;
+        }
+        one.screens.push_back(s.frame);
+    }
+    if (!found) return std::nullopt;
+    return one;
 }
 
 void Switcher::select(int i) {

@@ -64,6 +64,8 @@ class Switcher {
   private:
     void open(bool backward, bool sameApp, bool sticky);
     void select(int i);
+    // The request's screen: the one the panel opens on, when the switch asks for it.
+    std::optional<Desktop::OneScreen> oneScreen(const std::vector<Screen>& screens) const;
     void show();
     void closeWindow(int i);
     void filter(std::optional<std::uint32_t> keeping);

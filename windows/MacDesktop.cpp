@@ -1,6 +1,9 @@
 #include "windows/MacDesktop.h"
 
+#include <unordered_map>
 #include <utility>
+
+#include "core/ScreenOf.h"
 
 namespace pennik {
 
@@ -55,15 +58,42 @@ Desktop::Opened MacDesktop::open(const Request& request) {
     opened.filter.onDesktop = request.aloneWhenShown && store_.isShowingDesktop(*opening_);
     opened.filter.allDesktops = request.allDesktops;
     opened.filter.minimized = request.minimized;
+    opened.filter.screen = request.screen;
     opened.listing =
         listing(store_.snapshot(opened.filter.onlyApp, opened.filter.onDesktop, *opening_));
+    if (opened.filter.screen) keepOnScreen(opened.listing, *opened.filter.screen, *opening_);
     // The reading is this turn's only.
     platform_.dispatch.async(lifetime_.guard([this] { opening_.reset(); }));
     return opened;
 }
 
 Desktop::Listing MacDesktop::list(const Filter& filter) {
-    return listing(store_.snapshot(filter.onlyApp, filter.onDesktop));
+    Listing out = listing(store_.snapshot(filter.onlyApp, filter.onDesktop));
+    if (filter.screen) {
+        WindowReadings readings = store_.readings();
+        keepOnScreen(out, *filter.screen, readings);
+    }
+    return out;
+}
+
+void MacDesktop::keepOnScreen(Listing& listing, const OneScreen& screen, WindowReadings& readings) {
+    if (screen.screens.empty()) return;
+    // The window list's frames are top-down from the first screen's top; the screens' are
+    // bottom-up from its bottom.
+    const double top = screen.screens.front().maxY();
+    std::unordered_map<std::uint32_t, Rect> frames;
+    for (const WindowReadings::Entry& e : readings.allDesktops())
+        frames.emplace(
+            e.id, Rect(e.origin.x, top - e.origin.y - e.size.height, e.size.width, e.size.height));
+    const std::uint32_t front =
+        listing.frontIsListed && !listing.windows.empty() ? listing.windows.front().id : 0;
+    std::erase_if(listing.windows, [&](const DesktopWindow& w) {
+        auto found = frames.find(w.id);
+        return found != frames.end() &&
+               ScreenOf::index(found->second, screen.screens) != screen.index;
+    });
+    listing.frontIsListed =
+        front && !listing.windows.empty() && listing.windows.front().id == front;
 }
 
 void MacDesktop::rescan() {

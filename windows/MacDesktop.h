@@ -58,6 +58,9 @@ class MacDesktop : public Desktop {
 
   private:
     Listing listing(WindowStore::Snapshot snapshot);
+    // Leaves the windows mostly on the screen asked for, where the window list has them; a
+    // window it does not show stays listed.
+    static void keepOnScreen(Listing& listing, const OneScreen& screen, WindowReadings& readings);
     // The store's own record of a listed window, with its element: the copy the list was
     // made from, as a pick acts on what the user saw.
     WindowItem item(const DesktopWindow& window) const;

@@ -64,7 +64,7 @@ std::vector<WindowReadings::Entry> WindowReadings::usable(const std::optional<Wi
         auto rect = bounds->asRect();
         if (!rect) continue;
         result.push_back(Entry{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid),
-                               rect->size, name ? name->asString() : std::nullopt});
+                               rect->size, name ? name->asString() : std::nullopt, rect->origin});
     }
     return result;
 }

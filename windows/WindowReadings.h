@@ -29,6 +29,7 @@ class WindowReadings {
         std::int32_t pid = 0;
         Size size;
         std::optional<std::string_view> title;
+        Point origin;  // global display coordinates: the top left of the main display, y down
     };
 
     WindowReadings(WindowServer& server, SystemCalls& calls, ScreenCapture& capture, bool shares);

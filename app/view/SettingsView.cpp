@@ -168,6 +168,11 @@ SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
     body->addWidget(divider());
     row(body, u("최소화한 창"), u("고르면 원래 크기로 돌아옵니다."),
         toggle(Prefs::Switch::minimized));
+    body->addWidget(divider());
+    row(body, u("이 화면의 창만"),
+        u("목록이 열리는 화면에 있는 창만 보입니다.\n두 화면에 걸친 창은 더 많이 놓인 화면의 "
+          "창으로 칩니다."),
+        toggle(Prefs::Switch::thisScreenOnly));
 
     tips(addSection(u("쓰는 법")));
 

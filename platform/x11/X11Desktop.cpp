@@ -121,6 +121,7 @@ std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string
         .selfName = "펜닉",
         .keyTime = [&keys] { return keys.lastKeyTime(); },
         .pixelRatio = pixelRatio_,
+        .screens = screens_.get(),
     });
 }
 

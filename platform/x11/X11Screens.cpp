@@ -54,6 +54,12 @@ Rect X11Screens::toSeam(const Rect& x, const Rect& first) {
     return Rect(x.minX() - first.minX(), first.maxY() - x.maxY(), x.width(), x.height());
 }
 
+Rect X11Screens::toSeam(const Rect& xRect) const {
+    const Rect r = xFrames_.empty() ? xRect : toSeam(xRect, xFrames_.front());
+    // In points, as the screens are.
+    return Rect(r.minX() / ratio_, r.minY() / ratio_, r.width() / ratio_, r.height() / ratio_);
+}
+
 void X11Screens::read() {
     xcb_connection_t* c = conn_.xcb();
     const xcb_window_t root = conn_.root();

@@ -40,6 +40,8 @@ class X11Screens : public Screens {
 
     // The conversion, for a list of X rectangles with the first screen first.
     static Rect toSeam(const Rect& xRect, const Rect& firstScreen);
+    // An X rectangle in the seam's coordinates (points) of the screens as they are now.
+    Rect toSeam(const Rect& xRect) const;
 
   private:
     void read();

@@ -4,6 +4,8 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/ScreenOf.h"
+
 namespace pennik {
 
 namespace {
@@ -145,6 +147,7 @@ Desktop::Opened X11Windows::open(const Request& request) {
     opened.filter.onDesktop = request.aloneWhenShown && root.showingDesktop;
     opened.filter.allDesktops = request.allDesktops;
     opened.filter.minimized = request.minimized;
+    opened.filter.screen = request.screen;
     // While the desktop is shown no window is in front.
     if (front && !opened.filter.onDesktop) recency_.used(front->window);
     opened.listing = list(opened.filter);
@@ -157,19 +160,44 @@ Desktop::Opened X11Windows::open(const Request& request) {
 Desktop::Listing X11Windows::list(const Filter& filter) {
     Listing out;
     const auto& root = model_.root();
-    out.windows.reserve(recency_.ids.size());
+    std::vector<const X11ClientModel::Client*> picked;
+    picked.reserve(recency_.ids.size());
     for (std::uint32_t id : recency_.ids) {
         const auto* c = model_.find(id);
         if (!c || !c->listed()) continue;
         if (filter.onlyApp && c->pid != *filter.onlyApp) continue;
         if (c->hidden && !filter.minimized) continue;
         if (!filter.allDesktops && !c->onDesktop(root.currentDesktop)) continue;
-        out.windows.push_back(describe(*c));
+        picked.push_back(c);
     }
+    if (filter.screen && parts_.screens) keepOnScreen(picked, *filter.screen);
+    out.windows.reserve(picked.size());
+    for (const auto* c : picked) out.windows.push_back(describe(*c));
     const auto* front = inFront();
     out.frontIsListed = front && !(filter.onDesktop) && !out.windows.empty() &&
                         out.windows.front().id == front->window;
     return out;
+}
+
+void X11Windows::keepOnScreen(std::vector<const X11ClientModel::Client*>& clients,
+                              const OneScreen& screen) const {
+    xcb_connection_t* c = conn_.xcb();
+    std::vector<xcb_translate_coordinates_cookie_t> asked;
+    asked.reserve(clients.size());
+    for (const auto* client : clients)
+        asked.push_back(xcb_translate_coordinates(c, client->window, conn_.root(), 0, 0));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const auto* client = clients[i];
+        auto at = conn_.reply(xcb_translate_coordinates_reply, asked[i]);
+        if (!at) continue;  // gone meanwhile
+        const X11Properties::Extents& e = client->extents;
+        const Rect frame(at->dst_x - e.left, at->dst_y - e.top, client->width + e.left + e.right,
+                         client->height + e.top + e.bottom);
+        if (ScreenOf::index(parts_.screens->toSeam(frame), screen.screens) == screen.index)
+            clients[kept++] = client;
+    }
+    clients.resize(kept);
 }
 
 void X11Windows::rescan() {

@@ -16,6 +16,7 @@
 #include "platform/x11/X11Actions.h"
 #include "platform/x11/X11AppFacts.h"
 #include "platform/x11/X11ClientModel.h"
+#include "platform/x11/X11Screens.h"
 
 namespace pennik {
 
@@ -30,7 +31,10 @@ namespace pennik {
 // ping sent with the close unanswered for kPingTimeout. Open-alone minimises
 // every other window the end of show-desktop would bring back, waits (on the
 // server's events, at most kHideWait) for them to be put away, ends
-// show-desktop (at most kShowWait) and then focuses the window.
+// show-desktop (at most kShowWait) and then focuses the window. A list of one
+// screen's windows reads where each candidate's frame is (the client's place
+// on the root, grown by _NET_FRAME_EXTENTS) when it is made: positions are not
+// kept, as nothing else needs them.
 class X11Windows : public Desktop {
   public:
     struct Parts {
@@ -48,6 +52,9 @@ class X11Windows : public Desktop {
         // The server time of the last key event, 0 when none (the key source's).
         std::function<std::uint32_t()> keyTime;
         double pixelRatio = 1;  // the sharpest screen's: icons are read at its size
+        // Where the screens are, for the lists of one screen's windows; without them such a
+        // list shows every window.
+        const X11Screens* screens = nullptr;
     };
     explicit X11Windows(Parts parts);
     ~X11Windows() override;
@@ -95,6 +102,10 @@ class X11Windows : public Desktop {
     void changed(const X11ClientModel::Changes& changes);
     void report(std::uint32_t focused);
     DesktopWindow describe(const X11ClientModel::Client& c) const;
+    // Leaves the clients whose frames are mostly on the screen asked for; the frames are read
+    // now, in one round trip.
+    void keepOnScreen(std::vector<const X11ClientModel::Client*>& clients,
+                      const OneScreen& screen) const;
     // The window in front: the active one, or the latest focus while none reads as active.
     const X11ClientModel::Client* inFront() const;
     std::uint32_t time() const;

@@ -1,5 +1,6 @@
 #include "switcher/view/QtPanel.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,7 +11,9 @@
 #include "switcher/view/AllDesktops.h"
 #include "switcher/view/Backdrop.h"
 #include "switcher/view/Compositing.h"
+#include "switcher/view/NoticeAccessible.h"
 #include "switcher/view/OverlayScrollBar.h"
+#include "switcher/view/PanelAccessible.h"
 #include "switcher/view/QtGeometry.h"
 #include "switcher/view/Renditions.h"
 #include "switcher/view/TileView.h"
@@ -30,6 +33,18 @@ void place(QLabel& label, const PanelModel::Label& model, double panelHeight) {
     label.setVisible(!model.hidden);
 }
 
+void tell(QObject* object, QAccessible::Event type) {
+    QAccessibleEvent event(object, type);
+    QAccessible::updateAccessibility(&event);
+}
+
+void tellActive(QWidget* window) {
+    QAccessible::State changed;
+    changed.active = true;
+    QAccessibleStateChangeEvent event(window, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 QtPanel::QtPanel(Screens& screens) : screens_(screens) {}
@@ -42,7 +57,9 @@ QWidget* QtPanel::window() const {
 
 void QtPanel::build() {
     if (window_) return;
+    PanelAccessible::install();
     window_ = std::make_unique<Backdrop>();
+    window_->setAccessibleName(QString::fromUtf8(kAccessibleName));
     // Floating above everything, never focused: the application the user is
     // leaving stays active until the switch. Outside the window manager's
     // care, too: one that puts managed windows away while the desktop is
@@ -80,7 +97,11 @@ void QtPanel::build() {
     searchColours.setColor(QPalette::WindowText, ViewStyle::label(ViewStyle::Appearance::dark));
     search_->setPalette(searchColours);
 
-    empty_ = new QLabel(QString::fromUtf8(PanelModel::kEmptyText), window_.get());
+    // Marked before anything asks for its accessible interface, which is then kept.
+    empty_ = new QLabel;
+    NoticeAccessible::mark(*empty_);
+    empty_->setParent(window_.get());
+    empty_->setText(QString::fromUtf8(PanelModel::kEmptyText));
     empty_->setFont(ViewStyle::font(kEmptyFontSize));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setTextFormat(Qt::PlainText);
@@ -135,7 +156,7 @@ void QtPanel::draw(const PanelModel& model) {
         tile->setTitle(text(t.title));
         tile->setNumber(text(t.number));
         tile->setBadge(text(t.badge));
-        tile->setAccessibilityLabel(text(t.accessibilityLabel));
+        tile->setAccessibilityLabel(text(t.accessibilityLabel), text(t.badge));
         tile->setPreview(t.preview);
         tile->setGeometry(QtGeometry::fromTopDown(t.frame));
         tile->setSelected(t.selected);
@@ -155,6 +176,9 @@ void QtPanel::draw(const PanelModel& model) {
 
     place(*search_, model.searchLabel, h);
     place(*empty_, model.emptyLabel, h);
+    // What was typed, for a screen reader: the panel's description.
+    const QString query = model.searchLabel.hidden ? QString() : search_->text();
+    if (query != window_->accessibleDescription()) window_->setAccessibleDescription(query);
     search_->raise();
     empty_->raise();
     bar_->raise();
@@ -190,12 +214,19 @@ void QtPanel::present() {
     }
     window_->show();
     window_->raise();
+    activeTold_ = QAccessible::isActive();
+    if (activeTold_) tellActive(window_.get());
     select(selected_);  // showing may have reset the scroll position
 }
 
 void QtPanel::hide() {
     if (!window_) return;
     window_->hide();
+    announced_ = nullptr;
+    if (activeTold_) {
+        activeTold_ = false;
+        tellActive(window_.get());  // now inactive
+    }
     for (TileView* tile : tiles_) drop(tile);
     tiles_.clear();
     byId_.clear();
@@ -215,6 +246,7 @@ void QtPanel::select(int index) {
     selected_ = index;
     for (std::size_t i = 0; i < tiles_.size(); ++i)
         tiles_[i]->setSelected(static_cast<int>(i) == index);
+    announce();
     if (index < 0 || index >= static_cast<int>(tiles_.size())) return;
     // Scroll as little as needed to show the tile with its margins.
     const Rect target = PanelModel::scrollTarget(frames_[static_cast<std::size_t>(index)]);
@@ -227,6 +259,22 @@ void QtPanel::select(int index) {
     else if (target.maxY() > top + visible)
         value = target.maxY() - visible;
     bar->setValue(std::clamp(static_cast<int>(std::lround(value)), bar->minimum(), bar->maximum()));
+}
+
+void QtPanel::announce() {
+    if (!QAccessible::isActive() || !isVisible()) return;
+    TileView* tile = selected_ >= 0 && selected_ < static_cast<int>(tiles_.size())
+                         ? tiles_[static_cast<std::size_t>(selected_)]
+                         : nullptr;
+    QWidget* focus = tile;
+    if (!focus && empty_->isVisibleTo(window_.get())) focus = empty_;
+    if (focus == announced_) return;
+    // A tile that went with the filter is hidden: it says nothing more.
+    if (auto* old = dynamic_cast<TileView*>(announced_.data()); old && old->isVisible())
+        tell(old, QAccessible::SelectionRemove);
+    if (tile) tell(tile, QAccessible::SelectionAdd);
+    if (focus) tell(focus, QAccessible::Focus);
+    announced_ = focus;
 }
 
 void QtPanel::setImage(std::uint32_t id, const Image& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSize>
 #include <cstdint>
 #include <memory>
@@ -23,10 +24,17 @@ class TileView;
 // tool window that never takes focus, with the backdrop, a scroll area of
 // tiles under an overlay scroll bar, and the search and empty labels above
 // it. Built on first use; needs a QApplication. Main thread only.
+//
+// While it shows, the selected tile (or, with no tile, the line that says so) is the
+// accessible focus: each change of it is told to assistive technology as the focus moving and
+// the selection changing, and the panel counts as the active window, though the keyboard
+// focus never leaves the window the user came from.
 class QtPanel : public Panel {
   public:
     static constexpr double kSearchFontSize = 15;
     static constexpr double kEmptyFontSize = 14;
+    // The panel's name for assistive technology.
+    static constexpr const char* kAccessibleName = "창 바꾸기";
 
     // The screens give the first screen's height, about which the program's
     // screen coordinates are flipped into Qt's.
@@ -62,6 +70,8 @@ class QtPanel : public Panel {
     void build();
     double firstScreenHeight() const;
     void drop(TileView* tile);
+    // Tells assistive technology where the accessible focus went, when it moved.
+    void announce();
 
     Screens& screens_;
     std::unique_ptr<Backdrop> window_;
@@ -77,6 +87,8 @@ class QtPanel : public Panel {
     bool marked_ = false;   // marked for every desktop since it was last shown
     bool blurred_ = false;  // blur behind asked of the compositor
     QSize blurredSize_;
+    QPointer<QWidget> announced_;  // the accessible focus last told, while shown
+    bool activeTold_ = false;      // assistive technology was told the panel is active
 };
 
 }  // namespace pennik

@@ -6,6 +6,16 @@ namespace pennik {
 
 TileAccessible::TileAccessible(TileView* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
 
+QAccessible::State TileAccessible::state() const {
+    QAccessible::State s = QAccessibleWidget::state();
+    const auto* tile = static_cast<const TileView*>(widget());
+    s.selectable = true;
+    s.selected = tile->isSelected();
+    s.focusable = true;
+    s.focused = tile->isSelected() && tile->isVisible();
+    return s;
+}
+
 QStringList TileAccessible::actionNames() const {
     return {pressAction()};
 }

@@ -104,8 +104,10 @@ void TileView::setPreview(const std::optional<Image>& preview) {
     changed();
 }
 
-void TileView::setAccessibilityLabel(const QString& label) {
+void TileView::setAccessibilityLabel(const QString& label, const QString& description) {
+    // Each change is told to assistive technology: only real ones.
     if (label != accessibleName()) setAccessibleName(label);
+    if (description != accessibleDescription()) setAccessibleDescription(description);
 }
 
 void TileView::setSelected(bool selected) {

@@ -56,7 +56,8 @@ class TileView : public QWidget {
     void setIcon(const std::optional<Image>& icon);  // the small icon and the big one
     // The thumbnail: the big icon hides while there is one.
     void setPreview(const std::optional<Image>& preview);
-    void setAccessibilityLabel(const QString& label);
+    // The name assistive technology reads, and the description after it.
+    void setAccessibilityLabel(const QString& label, const QString& description = QString());
     void setSelected(bool selected);
 
     const QString& title() const { return title_; }

@@ -36,7 +36,8 @@ TEST_F(SettingsModelTest, StartsFromWhatTheSystemAndTheStoreSay) {
     EXPECT_EQ(model->hold(), HoldKey::option);
     EXPECT_FALSE(model->isOn(Prefs::Switch::numbers));
     EXPECT_TRUE(model->isOn(Prefs::Switch::sameApp));
-    EXPECT_EQ(model->switches().size(), 5u);
+    EXPECT_FALSE(model->isOn(Prefs::Switch::thisScreenOnly));  // off until asked for
+    EXPECT_EQ(model->switches().size(), Prefs::allSwitches.size());
     EXPECT_TRUE(model->launchAtLogin());
     EXPECT_TRUE(model->others().empty());  // filled by the first refresh
 }

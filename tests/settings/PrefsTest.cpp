@@ -11,10 +11,11 @@ namespace {
 
 using Switch = Prefs::Switch;
 
-TEST(Prefs, EmptyStoreIsAllOnAndCommand) {
+TEST(Prefs, EmptyStoreIsAllOnButOneScreenAndCommand) {
     SimDefaults defaults;
     Prefs prefs(defaults);
-    for (Switch s : Prefs::allSwitches) EXPECT_TRUE(prefs.isOn(s)) << prefs.key(s);
+    for (Switch s : Prefs::allSwitches)
+        EXPECT_EQ(prefs.isOn(s), s != Switch::thisScreenOnly) << prefs.key(s);
     EXPECT_EQ(prefs.hold(), HoldKey::command);
     // Reading never writes defaults for absent keys.
     EXPECT_TRUE(defaults.all().empty());
@@ -24,7 +25,7 @@ TEST(Prefs, KeysAreTheCaseNamesInOrder) {
     std::vector<std::string> keys;
     for (Switch s : Prefs::allSwitches) keys.emplace_back(Prefs::key(s));
     EXPECT_EQ(keys, (std::vector<std::string>{"sameApp", "allDesktops", "minimized", "numbers",
-                                              "desktopAlone"}));
+                                              "desktopAlone", "thisScreenOnly"}));
 }
 
 TEST(Prefs, SetStoresABooleanAndLeavesTheOthers) {
@@ -33,7 +34,8 @@ TEST(Prefs, SetStoresABooleanAndLeavesTheOthers) {
         Prefs prefs(defaults);
         prefs.set(changed, false);
         EXPECT_EQ(defaults.stored(std::string(Prefs::key(changed))), Value(false));
-        for (Switch s : Prefs::allSwitches) EXPECT_EQ(prefs.isOn(s), s != changed);
+        for (Switch s : Prefs::allSwitches)
+            EXPECT_EQ(prefs.isOn(s), s != changed && Prefs::byDefault(s));
         prefs.set(changed, true);
         EXPECT_EQ(defaults.stored(std::string(Prefs::key(changed))), Value(true));
         EXPECT_TRUE(prefs.isOn(changed));
@@ -54,6 +56,13 @@ TEST(Prefs, OnlyAStoredBooleanCounts) {
     for (auto& c : cases) {
         SimDefaults defaults({{"numbers", c.stored}});
         EXPECT_EQ(Prefs(defaults).isOn(Switch::numbers), c.on);
+    }
+    // The one switch that is off until set stays off for anything but true.
+    const std::vector<Case> offCases = {
+        {Value(true), true}, {Value(false), false}, {Value("YES"), false}, {Value(1), false}};
+    for (auto& c : offCases) {
+        SimDefaults defaults({{"thisScreenOnly", c.stored}});
+        EXPECT_EQ(Prefs(defaults).isOn(Switch::thisScreenOnly), c.on);
     }
 }
 

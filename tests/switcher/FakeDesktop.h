@@ -58,6 +58,7 @@ class FakeDesktop : public Desktop {
         opened.filter.onDesktop = request.aloneWhenShown && desktopShown;
         opened.filter.allDesktops = request.allDesktops;
         opened.filter.minimized = request.minimized;
+        opened.filter.screen = request.screen;
         opened.listing = listing(opened.filter);
         record(Call::Kind::open, 0, opened.filter);
         return opened;

@@ -222,5 +222,36 @@ TEST_F(SwitcherSeam, OverTheShownDesktopThePickOpensAlone) {
     }
 }
 
+TEST_F(SwitcherSeam, TheScreenThePanelOpensOnChoosesTheWindowsWhenAskedTo) {
+    // The first display is there from the start; the second, to its right, is the main one.
+    const auto second = sim.addDisplay({.bounds = Rect(1440, 0, 1920, 1080)});
+    sim.setMainDisplay(second);
+    const std::vector<Rect> frames{Rect(0, 0, 1440, 900), Rect(1440, -180, 1920, 1080)};
+    auto asked = [&] {
+        desktop->calls.clear();
+        hold();
+        press(KeyTap::kTab);
+        release();
+        return desktop->callsOf(Kind::open).at(0).filter.screen;
+    };
+    EXPECT_EQ(asked(), std::nullopt);  // off by default
+    program->prefs.set(Prefs::Switch::thisScreenOnly, true);
+    EXPECT_EQ(asked(), (Desktop::OneScreen{frames, 1}));
+    sim.setMainDisplay(1);
+    EXPECT_EQ(asked(), (Desktop::OneScreen{frames, 0}));
+    // A change report lists with the same filter.
+    desktop->calls.clear();
+    hold();
+    press(KeyTap::kTab);
+    desktop->report();
+    settle();
+    ASSERT_FALSE(desktop->callsOf(Kind::list).empty());
+    EXPECT_EQ(desktop->callsOf(Kind::list).back().filter.screen, (Desktop::OneScreen{frames, 0}));
+    release();
+    // One screen holds every window: nothing to ask.
+    sim.removeDisplay(second);
+    EXPECT_EQ(asked(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pennik

@@ -18,6 +18,7 @@
 #include "platform/x11/XcbXkb.h"
 #include "tests/x11/fixture/DesktopEnvironment.h"
 #include "tests/x11/fixture/KeyInjector.h"
+#include "tests/x11/fixture/RandrMonitor.h"
 #include "tests/x11/fixture/TestClient.h"
 #include "tests/x11/fixture/TestDispatch.h"
 
@@ -90,43 +91,13 @@ TEST_F(OnConnection, ScreensFollowTheWorkArea) {
     EXPECT_EQ(half.visibleFrame.origin.y, 40);
     EXPECT_EQ(half.visibleFrame.size.height, 500);
     EXPECT_EQ(screens.mainScreen()->visibleFrame.size.height, 500);
+    // A window's frame is told in the same points, so it lands on the screen it is on.
+    const Rect window = screens.toSeam(Rect(960, 0, 960, 1080));
+    EXPECT_EQ(window.minX(), 480);
+    EXPECT_EQ(window.width(), 480);
+    EXPECT_EQ(window.height(), 540);
     screens.setPixelRatio(1);
     setWorkArea(0, 0, 1920, 1080);
-}
-
-// A RandR monitor on the test server, the request written out by hand: libxcb's
-// SetMonitor (and xrandr --setmonitor) leave this server's monitors as they were.
-void setMonitor(xcb_connection_t* c, xcb_window_t root, xcb_atom_t name, bool primary,
-                const Rect& r, xcb_randr_output_t output) {
-    struct [[gnu::packed]] Request {
-        std::uint8_t major = 0, minor = 0;
-        std::uint16_t length = 0;
-        xcb_window_t window = XCB_NONE;
-        xcb_randr_monitor_info_t info{};
-        xcb_randr_output_t output = XCB_NONE;
-    } request;
-    request.window = root;
-    request.info.name = name;
-    request.info.primary = primary;
-    request.info.nOutput = output != XCB_NONE ? 1 : 0;
-    request.info.x = static_cast<std::int16_t>(r.minX());
-    request.info.y = static_cast<std::int16_t>(r.minY());
-    request.info.width = static_cast<std::uint16_t>(r.width());
-    request.info.height = static_cast<std::uint16_t>(r.height());
-    request.info.width_in_millimeters = 254;
-    request.info.height_in_millimeters = 286;
-    request.output = output;
-    iovec parts[3] = {};
-    parts[2].iov_base = &request;
-    parts[2].iov_len = sizeof request - (output != XCB_NONE ? 0 : 4);
-    xcb_protocol_request_t what{};
-    what.count = 1;
-    what.ext = &xcb_randr_id;
-    what.opcode = XCB_RANDR_SET_MONITOR;
-    what.isvoid = 1;
-    xcb_void_cookie_t cookie{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &what)};
-    X11Ptr<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-    ASSERT_FALSE(error) << int(error->error_code);
 }
 
 TEST_F(OnConnection, TwoMonitorsThePrimaryFirstAndTheWorkAreaOfTheCurrentDesktop) {

@@ -24,9 +24,10 @@ TEST_F(ViewTest, TheWindowIsTitledFixedAndHoldsEveryText) {
     EXPECT_EQ(text("subtitle").toStdString(), "맥에서도 윈도우처럼 창 하나하나를 바꿉니다.");
     EXPECT_EQ(texts("sectionTitle"),
               (S{"권한", "단축키", "바탕화면에서", "목록에 넣을 창", "쓰는 법", "그 밖에"}));
-    EXPECT_EQ(texts("rowTitle"), (S{"손쉬운 사용", "화면 기록", "창 바꾸기",
-                                    "같은 앱의 창만 바꾸기", "숫자로 바로 고르기", "고른 창만 열기",
-                                    "다른 데스크탑의 창", "최소화한 창", "로그인할 때 자동 실행"}));
+    EXPECT_EQ(texts("rowTitle"),
+              (S{"손쉬운 사용", "화면 기록", "창 바꾸기", "같은 앱의 창만 바꾸기",
+                 "숫자로 바로 고르기", "고른 창만 열기", "다른 데스크탑의 창", "최소화한 창",
+                 "이 화면의 창만", "로그인할 때 자동 실행"}));
     EXPECT_EQ(texts("rowExplanation"),
               (S{"단축키를 받고 창을 바꾸는 데 꼭 필요합니다.",
                  "창 미리보기에 씁니다. 끄면 앱 아이콘이 보입니다.\n그림은 이 맥의 메모리에만 "
@@ -37,6 +38,8 @@ TEST_F(ViewTest, TheWindowIsTitledFixedAndHoldsEveryText) {
                  "바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n끄면 맥처럼 모든 창이 함께 "
                  "돌아옵니다.",
                  "전체 화면으로 쓰는 앱도 함께 보입니다.", "고르면 원래 크기로 돌아옵니다.",
+                 "목록이 열리는 화면에 있는 창만 보입니다.\n두 화면에 걸친 창은 더 많이 놓인 "
+                 "화면의 창으로 칩니다.",
                  "맥을 켜면 바로 쓸 수 있습니다."}));
     EXPECT_EQ(texts("tipKeys"), (S{"⌘Tab 톡", "⌘ 누른 채 Tab", "⌘ 떼기", "⌃⌘Tab", "글자 치기",
                                    "← → ↑ ↓", "Delete(⌫)", "Esc"}));
@@ -87,7 +90,7 @@ TEST_P(WordsTest, NoTextIsClippedAndNoRowsOverlap) {
         std::vector<QRect> rows;
         for (QWidget* row : window->findChildren<QWidget*>("row"))
             rows.push_back(QRect(row->mapTo(window, QPoint()), row->size()));
-        ASSERT_EQ(rows.size(), 9u);
+        ASSERT_EQ(rows.size(), 10u);
         for (std::size_t i = 0; i < rows.size(); ++i)
             for (std::size_t j = i + 1; j < rows.size(); ++j)
                 EXPECT_FALSE(rows[i].intersects(rows[j])) << i << " and " << j;
@@ -110,6 +113,8 @@ TEST_F(ViewTest, APcDesktopsWordsNameItsKeysAndTheComputer) {
            "Alt + ` 키로 지금 앱의 창만 봅니다.", "목록이 열렸을 때 1~9를 누르면 그 창으로 갑니다.",
            "바탕화면 보기에서 고르면 그 창 하나만 나옵니다.\n끄면 모든 창이 함께 돌아옵니다.",
            "다른 가상 데스크탑에 둔 창도 함께 보입니다.", "고르면 원래 크기로 돌아옵니다.",
+           "목록이 열리는 화면에 있는 창만 보입니다.\n두 화면에 걸친 창은 더 많이 놓인 화면의 "
+           "창으로 칩니다.",
            "로그인하면 바로 쓸 수 있습니다."}));
     EXPECT_EQ(texts("tipKeys"), (S{"Alt+Tab 톡", "Alt 누른 채 Tab", "Alt 떼기", "Ctrl+Alt+Tab",
                                    "글자 치기", "← → ↑ ↓", "Delete", "Esc"}));
@@ -221,6 +226,12 @@ TEST_F(ViewTest, SwitchesStoreAndApplyWhatTheyShow) {
     EXPECT_FALSE(numbers->isChecked());
     EXPECT_FALSE(prefs().isOn(Prefs::Switch::numbers));
     EXPECT_FALSE(model().isOn(Prefs::Switch::numbers));
+    // The one switch that starts off.
+    auto* oneScreen = find<QAbstractButton>("switch.thisScreenOnly");
+    EXPECT_FALSE(oneScreen->isChecked());
+    oneScreen->click();
+    EXPECT_TRUE(oneScreen->isChecked());
+    EXPECT_TRUE(prefs().isOn(Prefs::Switch::thisScreenOnly));
 
     // Needs approval: the toggle falls back to what the system did.
     sim.loginItems().setStatus(LoginItemStatus::notRegistered);
