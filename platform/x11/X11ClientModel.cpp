@@ -136,7 +136,8 @@ void X11ClientModel::onProperty(const xcb_property_notify_event_t& e) {
     else if (is(X11Atom::_NET_FRAME_EXTENTS))
         bit = kExtents;
     else if (a == XCB_ATOM_WM_CLASS || is(X11Atom::_NET_WM_PID) ||
-             is(X11Atom::_NET_WM_WINDOW_TYPE) || is(X11Atom::WM_CLIENT_LEADER))
+             is(X11Atom::_NET_WM_WINDOW_TYPE) || is(X11Atom::WM_CLIENT_LEADER) ||
+             a == XCB_ATOM_WM_TRANSIENT_FOR)
         bit = kOwner;
     else if (is(X11Atom::_NET_WM_ICON)) {
         // Read again when a tile asks for it.

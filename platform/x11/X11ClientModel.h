@@ -39,7 +39,9 @@ class X11ClientModel {
         std::uint64_t arrival = 0;             // the batch that brought it; 0: the first read
 
         std::string title() const { return netName ? *netName : wmName.value_or(std::string()); }
-        // A window the user switches to.
+        // A window the user switches to: by its type alone, whatever its size (a tiling
+        // window manager may leave a normal window a few dozen pixels tall). Tool palettes,
+        // docks, menus and the like are not.
         bool listed() const {
             return !skipTaskbar && (type == X11WindowType::normal || type == X11WindowType::dialog);
         }

@@ -283,6 +283,44 @@ TEST_F(X11WindowsTest, FiltersOnMinimisedOtherDesktopsTypesAndApplication) {
     EXPECT_TRUE(mine.listing.frontIsListed);
 }
 
+TEST_F(X11WindowsTest, WindowsAreListedByTheirTypeWhateverTheirSize) {
+    // As a tiling window manager leaves them with many in one column.
+    TestClient strip(desk, {"--title", "좁은 창", "--size", "600x54"});
+    TestClient tiny(desk, {"--title", "작은 대화", "--type", "DIALOG", "--size", "40x30"});
+    ASSERT_TRUE(strip.ready() && tiny.ready());
+    struct Case {
+        const char* type;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"NORMAL", true},   {"UTILITY", false}, {"TOOLBAR", false},      {"DOCK", false},
+        {"DESKTOP", false}, {"SPLASH", false},  {"NOTIFICATION", false},
+    };
+    std::vector<std::unique_ptr<TestClient>> typed;
+    for (const Case& c : cases) {
+        typed.push_back(std::make_unique<TestClient>(
+            desk, std::vector<std::string>{"--title", c.type, "--type", c.type}));
+        ASSERT_TRUE(typed.back()->ready()) << c.type;
+    }
+    const auto got = ids(windows->open({}).listing);
+    EXPECT_TRUE(has(got, strip.window()));
+    EXPECT_TRUE(has(got, tiny.window()));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(has(got, typed[i]->window()), cases[i].listed) << cases[i].type;
+
+    // No type at all: a normal window, or a dialog while it is transient for another.
+    const xcb_window_t w = strip.window(), parent = tiny.window();
+    EXPECT_EQ(model->find(w)->type, X11WindowType::normal);
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &parent);
+    desk.sync();
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        return model->find(w) && model->find(w)->type == X11WindowType::dialog;
+    }));
+    EXPECT_TRUE(has(ids(windows->open({}).listing), w));
+}
+
 TEST_F(X11WindowsTest, AClearedActiveWindowDoesNotDisturbRecency) {
     TestClient a(desk, {"--title", "가"});
     TestClient b(desk, {"--title", "나"});
