@@ -59,6 +59,7 @@ X11ClientModel::X11ClientModel(X11Connection& connection, X11Clients& clients)
     : conn_(connection), reader_(clients) {}
 
 X11ClientModel::~X11ClientModel() {
+    if (adoptTimer_) adoptTimer_->cancel();
     for (auto id : subscriptions_) conn_.unsubscribe(id);
 }
 
@@ -80,7 +81,7 @@ void X11ClientModel::start() {
     early(XCB_DESTROY_NOTIFY, [this](const xcb_generic_event_t& e) {
         onDestroy(reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window);
     });
-    rootDirty_ = kStacking | kActive | kCurrent | kCount | kShowing;
+    rootDirty_ = kStacking | kActive | kCurrent | kCount | kShowing | kManager;
     apply();
     started_ = true;
 }
@@ -93,6 +94,36 @@ void X11ClientModel::sync() {
 void X11ClientModel::recheck() {
     rootDirty_ |= kStacking;
     schedule();
+}
+
+bool X11ClientModel::managed(xcb_window_t window) const {
+    return root_.manager != XCB_NONE && listedNow_.count(window) > 0;
+}
+
+bool X11ClientModel::adopting() const {
+    return root_.manager != XCB_NONE && conn_.dispatch().now() < adoptUntil_;
+}
+
+bool X11ClientModel::holding() const {
+    return root_.manager == XCB_NONE || conn_.dispatch().now() < adoptUntil_;
+}
+
+xcb_window_t X11ClientModel::readManager(const std::optional<std::uint32_t>& named) {
+    if (!named || *named == XCB_NONE) return XCB_NONE;
+    const xcb_window_t w = *named;
+    // Told when it goes from here on; a killed manager leaves the root naming a window
+    // that is gone.
+    conn_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    Read r =
+        await(conn_,
+              xcb_get_property(conn_.xcb(), 0, w, conn_.atom(X11Atom::_NET_SUPPORTING_WM_CHECK),
+                               XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+              X11Connection::now() + X11Connection::kReplyTimeout);
+    if (r.gone || !r.reply) {
+        conn_.forgetWindow(w);
+        return XCB_NONE;
+    }
+    return w;
 }
 
 const X11ClientModel::Client* X11ClientModel::find(xcb_window_t window) const {
@@ -120,6 +151,8 @@ void X11ClientModel::onProperty(const xcb_property_notify_event_t& e) {
             bit = kCount;
         else if (is(X11Atom::_NET_SHOWING_DESKTOP))
             bit = kShowing;
+        else if (is(X11Atom::_NET_SUPPORTING_WM_CHECK))
+            bit = kManager;
         if (!bit) return;
         rootDirty_ |= bit;
         schedule();
@@ -165,6 +198,12 @@ void X11ClientModel::onConfigure(const xcb_configure_notify_event_t& e) {
 }
 
 void X11ClientModel::onDestroy(xcb_window_t window) {
+    if (window != XCB_NONE && window == root_.manager) {
+        // The window manager went (its id may come back with the next one).
+        conn_.forgetWindow(window);
+        rootDirty_ |= kManager;
+        schedule();
+    }
     if (!clients_.count(window)) return;
     forget(window, pending_);  // and out of the stacking order in the turn
     schedule();
@@ -253,7 +292,7 @@ void X11ClientModel::apply() {
 
     if (beforeReads) beforeReads();
     // One round for the root and the properties that changed.
-    std::optional<xcb_get_property_cookie_t> stacking, active, current, count, showing;
+    std::optional<xcb_get_property_cookie_t> stacking, active, current, count, showing, manager;
     if (rootDirty & kStacking)
         stacking = rootGet(X11Atom::_NET_CLIENT_LIST_STACKING,
                            static_cast<std::uint32_t>(X11Properties::kMaxListEntries));
@@ -261,6 +300,7 @@ void X11ClientModel::apply() {
     if (rootDirty & kCurrent) current = rootGet(X11Atom::_NET_CURRENT_DESKTOP, 1);
     if (rootDirty & kCount) count = rootGet(X11Atom::_NET_NUMBER_OF_DESKTOPS, 1);
     if (rootDirty & kShowing) showing = rootGet(X11Atom::_NET_SHOWING_DESKTOP, 1);
+    if (rootDirty & kManager) manager = rootGet(X11Atom::_NET_SUPPORTING_WM_CHECK, 1);
     struct Pending {
         xcb_window_t window;
         std::uint32_t bits;
@@ -299,6 +339,26 @@ void X11ClientModel::apply() {
     const auto currentNow = rootCardinal(current);
     const auto countNow = rootCardinal(count);
     const auto showingNow = rootCardinal(showing);
+    if (manager) {
+        // Before the client list: a list the new manager empties is read as its start.
+        const xcb_window_t now = readManager(rootCardinal(manager));
+        if (now != root_.manager) {
+            root_.manager = now;
+            changes.managerChanged = true;
+            changes.any = true;
+            adoptUntil_ = 0;
+            if (now != XCB_NONE && started_) {
+                adoptUntil_ = conn_.dispatch().now() + kAdoptWait;
+                if (adoptTimer_) adoptTimer_->cancel();
+                // What it has not listed by then is gone for good.
+                adoptTimer_ = conn_.dispatch().after(kAdoptWait, lifetime_.guard([this] {
+                    adoptTimer_ = nullptr;
+                    adoptUntil_ = 0;
+                    recheck();
+                }));
+            }
+        }
+    }
 
     for (Pending& p : reads) {
         auto it = clients_.find(p.window);
@@ -357,8 +417,9 @@ void X11ClientModel::apply() {
     if (order) {
         std::unordered_set<xcb_window_t> listed(order->begin(), order->end());
         std::vector<xcb_window_t> gone;
-        for (auto& [w, c] : clients_)
-            if (!listed.count(w)) gone.push_back(w);
+        if (!holding())
+            for (auto& [w, c] : clients_)
+                if (!listed.count(w)) gone.push_back(w);
         for (xcb_window_t w : gone) forget(w, changes);
         for (xcb_window_t w : *order)
             if (!clients_.count(w)) fresh.push_back(w);
@@ -413,9 +474,14 @@ void X11ClientModel::apply() {
         std::erase_if(*order, [&](xcb_window_t w) { return !clients_.count(w); });
         if (*order != root_.frontToBack) changes.any = true;
         root_.frontToBack = std::move(*order);
+        listedNow_ =
+            std::unordered_set<xcb_window_t>(root_.frontToBack.begin(), root_.frontToBack.end());
     } else if (!changes.gone.empty()) {
         std::unordered_set<xcb_window_t> goneNow;
-        for (const Client& c : changes.gone) goneNow.insert(c.window);
+        for (const Client& c : changes.gone) {
+            goneNow.insert(c.window);
+            listedNow_.erase(c.window);
+        }
         std::erase_if(root_.frontToBack, [&](xcb_window_t w) { return goneNow.count(w) > 0; });
     }
 
