@@ -137,6 +137,33 @@ TEST_F(Switch, AWindowOnTheOtherDesktopIsReached) {
     EXPECT_TRUE(typedReaches(kakao));
 }
 
+TEST_F(Switch, AWindowOnADesktopBeyondTheCountIsReachedHereAndQuickTapsKeepWorking) {
+    TestClient& far = open("먼 창", {"--desktop", "1"});
+    TestClient& near = open("가까운 창");
+    ASSERT_TRUE(activate(near.window()));
+    // Its client names a desktop that does not exist (there are two).
+    const std::uint32_t beyond = 7;
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, far.window(),
+                        desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &beyond);
+    desk.sync();
+    ASSERT_TRUE(settle(near));
+
+    // Listed here, second: a quick tap brings it to this desktop.
+    holdAndTab();
+    releaseHold();
+    EXPECT_TRUE(activeIs(far.window()));
+    EXPECT_EQ(currentDesktop(), 0u);
+    EXPECT_TRUE(typedReaches(far));
+    ASSERT_TRUE(settle(far));
+    for (TestClient* expected : {&near, &far, &near}) {
+        holdAndTab();
+        releaseHold();
+        EXPECT_TRUE(activeIs(expected->window()));
+        ASSERT_TRUE(settle(*expected));
+    }
+    EXPECT_TRUE(typedReaches(near));
+}
+
 TEST_F(Switch, AClickOutsideThePanelClosesItWithoutSwitching) {
     openInOrder({"둘째", "첫째"});
     TestClient& front = *clients[1];

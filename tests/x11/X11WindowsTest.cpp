@@ -444,6 +444,39 @@ TEST_F(X11WindowsTest, FocusIsOneRequestWithTheKeysTime) {
         [&] { return !minimisedOnServer(b.window()) && desk.activeWindow() == b.window(); }, 3));
 }
 
+TEST_F(X11WindowsTest, AFocusTheActiveWindowDoesNotFollowLeavesTheFrontOfTheRecency) {
+    // Its client says it is on this desktop; the window manager keeps it on the other,
+    // and will not activate it from here.
+    TestClient liar(desk, {"--title", "거짓말", "--desktop", "1"});
+    TestClient a(desk, {"--title", "가"});
+    TestClient b(desk, {"--title", "나"});
+    ASSERT_TRUE(liar.ready() && a.ready() && b.ready());
+    const std::uint32_t here = 0;
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, liar.window(),
+                        desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &here);
+    desk.sync();
+    windows->focus(*windows->window(a.window()));
+    ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == a.window(); }, 3));
+    windows->focus(*windows->window(b.window()));
+    ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == b.window(); }, 3));
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        return model->find(liar.window())->desktop == here;
+    }));
+
+    windows->focus(*windows->window(liar.window()));
+    EXPECT_EQ(windows->recency().ids.front(), liar.window());  // for a tap that comes at once
+    // Once the server shows it did not take, the window in front is the active one again
+    // and a quick tap reaches the one before it.
+    ASSERT_TRUE(until([&] { return windows->recency().ids.front() == b.window(); }, 3));
+    EXPECT_EQ(windows->recency().ids.back(), liar.window());
+    EXPECT_EQ(desk.activeWindow(), b.window());
+    const auto order = ids(windows->open({}).listing);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], b.window());
+    EXPECT_EQ(order[1], a.window());
+}
+
 TEST_F(X11WindowsTest, AFocusOfTheProgramsOwnWindowAsksForTheSettingsWindow) {
     // A window of this very process (the server tells whose it is).
     xcb_connection_t* c = desk.xcb();
