@@ -82,8 +82,11 @@ void X11Screens::read() {
         }
     }
     if (frames.empty()) {
+        // The root's size now: the connection's setup keeps the size it started with.
         const xcb_screen_t& s = conn_.screen();
-        frames.push_back(Rect(0, 0, s.width_in_pixels, s.height_in_pixels));
+        auto root = conn_.reply(xcb_get_geometry_reply, xcb_get_geometry(c, conn_.root()));
+        frames.push_back(root ? Rect(0, 0, root->width, root->height)
+                              : Rect(0, 0, s.width_in_pixels, s.height_in_pixels));
     }
 
     // The work area of the current desktop, in X coordinates.
@@ -108,11 +111,14 @@ void X11Screens::read() {
     }
 
     xFrames_ = frames;
+    std::vector<Screen> before = std::move(screens_);
     screens_.clear();
     for (const Rect& f : frames) {
         const Rect visible = work ? intersection(f, *work) : f;
         screens_.push_back({toSeam(f, frames[0]), toSeam(visible, frames[0])});
     }
+    // One change is told by several events: only a difference is reported.
+    if (screens_ != before && onChange) onChange();
 }
 
 std::vector<Screen> X11Screens::screens() {

@@ -164,6 +164,53 @@ TEST_F(Switch, AWindowOnADesktopBeyondTheCountIsReachedHereAndQuickTapsKeepWorki
     EXPECT_TRUE(typedReaches(near));
 }
 
+TEST_F(Switch, TheOpenPanelIsLaidOutAgainForAScreenThatChangedSize) {
+    openInOrder({"하나", "둘", "셋", "넷", "다섯", "여섯", "일곱", "여덟"});
+    auto xrandr = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        ChildProcess run(args, {.quiet = true});
+        return run.wait(10) == 0;
+    };
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    auto panelGeometry = [&] {
+        Geometry g;
+        auto* r = xcb_get_geometry_reply(desk.xcb(), xcb_get_geometry(desk.xcb(), pennik->panel()),
+                                         nullptr);
+        if (r) g = {r->x, r->y, r->width, r->height};
+        std::free(r);
+        return g;
+    };
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    keys.tap(KeyInjector::kTab);  // the third
+    ASSERT_TRUE(desk.waitFor([&] { return panelGeometry().width > 1024; }, 3));
+    const Geometry wide = panelGeometry();
+
+    // Xvfb offers its starting size only: a smaller mode is added, then taken.
+    xrandr({"--newmode", "1024x768", "60", "1024", "1024", "1024", "1024", "768", "768", "768",
+            "768"});
+    xrandr({"--addmode", "screen", "1024x768"});
+    ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "1024x768", "--fb", "1024x768"}));
+    Geometry g;
+    EXPECT_TRUE(desk.waitFor(
+        [&] {
+            g = panelGeometry();
+            return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= 1024 &&
+                   g.y + g.height <= 768;
+        },
+        5))
+        << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_NEAR(g.x + g.width / 2.0, 512, 2);
+    EXPECT_NEAR(g.y + g.height / 2.0, 384, 2);
+    EXPECT_GT(g.height, wide.height);  // more rows of tiles
+    releaseHold();
+    EXPECT_TRUE(activeIs(clients[5]->window()));
+    EXPECT_TRUE(xrandr({"--output", "screen", "--mode", "1920x1080", "--fb", "1920x1080"}));
+    EXPECT_TRUE(typedReaches(*clients[5]));
+}
+
 TEST_F(Switch, AClickOutsideThePanelClosesItWithoutSwitching) {
     openInOrder({"둘째", "첫째"});
     TestClient& front = *clients[1];
