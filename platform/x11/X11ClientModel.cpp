@@ -97,7 +97,7 @@ void X11ClientModel::recheck() {
 }
 
 bool X11ClientModel::managed(xcb_window_t window) const {
-    return root_.manager != XCB_NONE && listedNow_.count(window) > 0;
+    return (root_.manager != XCB_NONE || !everManaged_) && listedNow_.count(window) > 0;
 }
 
 bool X11ClientModel::adopting() const {
@@ -105,6 +105,7 @@ bool X11ClientModel::adopting() const {
 }
 
 bool X11ClientModel::holding() const {
+    if (!everManaged_) return false;
     return root_.manager == XCB_NONE || conn_.dispatch().now() < adoptUntil_;
 }
 
@@ -199,8 +200,12 @@ void X11ClientModel::onConfigure(const xcb_configure_notify_event_t& e) {
 
 void X11ClientModel::onDestroy(xcb_window_t window) {
     if (window != XCB_NONE && window == root_.manager) {
-        // The window manager went (its id may come back with the next one).
+        // The window manager went. Its id may come back with the next one, which is then
+        // a new manager all the same.
         conn_.forgetWindow(window);
+        root_.manager = XCB_NONE;
+        adoptUntil_ = 0;
+        pending_.any = true;
         rootDirty_ |= kManager;
         schedule();
     }
@@ -344,7 +349,7 @@ void X11ClientModel::apply() {
         const xcb_window_t now = readManager(rootCardinal(manager));
         if (now != root_.manager) {
             root_.manager = now;
-            changes.managerChanged = true;
+            if (now != XCB_NONE) everManaged_ = true;
             changes.any = true;
             adoptUntil_ = 0;
             if (now != XCB_NONE && started_) {

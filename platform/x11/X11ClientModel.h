@@ -27,7 +27,8 @@ namespace pennik {
 // While none runs, and for kAdoptWait after a new one has come, a window that
 // leaves the client list but still exists is kept: a manager that goes
 // (restarted, replaced, killed) or starts anew lists nothing for a moment,
-// and the windows are the same ones once it has taken them in again.
+// and the windows are the same ones once it has taken them in again. Under
+// a manager that never names a check window, its list alone counts.
 class X11ClientModel {
   public:
     struct Client {
@@ -75,7 +76,6 @@ class X11ClientModel {
         std::vector<xcb_window_t> appeared;  // front to back
         std::vector<Client> gone;            // as last known
         bool activated = false;              // root.active is new
-        bool managerChanged = false;         // root.manager is new (none included)
         bool any = false;                    // anything a list shows
     };
 
@@ -161,6 +161,7 @@ class X11ClientModel {
     std::uint64_t batches_ = 0;
     std::unordered_set<xcb_window_t> listedNow_;  // root_.frontToBack as a set
     double adoptUntil_ = 0;                       // the windows are kept until then
+    bool everManaged_ = false;  // a check window was seen: without one, the list is all there is
     TaskHandle adoptTimer_;
     std::vector<X11Connection::Subscription> subscriptions_;
     Lifetime lifetime_;
