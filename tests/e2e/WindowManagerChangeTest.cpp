@@ -12,7 +12,8 @@ namespace {
 using ManagerChange = E2eTest;
 
 TEST_F(ManagerChange, TheReleaseReachesThePickAcrossARestartOrAReplacement) {
-    openInOrder({"둘째", "첫째"});
+    open("둘째");
+    open("첫째");
     struct Case {
         const char* what;
         int signal;  // the old one's end; 0: replaced by the new one
@@ -22,6 +23,11 @@ TEST_F(ManagerChange, TheReleaseReachesThePickAcrossARestartOrAReplacement) {
     TestClient* other = clients[0].get();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A manager that starts may focus a window of its choice: the order is set afresh.
+        ASSERT_TRUE(activate(other->window()));
+        ASSERT_TRUE(settle(*other));
+        ASSERT_TRUE(activate(front->window()));
+        ASSERT_TRUE(settle(*front));
         holdAndTab();
         ASSERT_TRUE(pennik->waitPanel(true));
         const xcb_window_t panel = pennik->panel();
