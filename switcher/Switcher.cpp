@@ -261,6 +261,7 @@ void Switcher::dismiss() {
 
 void Switcher::desktopChanged() {
     if (!isOpen_) return;
+    if (panel_.isVisible()) panel_.keepInFront();
     std::vector<DesktopWindow> fresh = desktop_.list(filter_).windows;
     std::unordered_map<std::uint32_t, std::size_t> freshAt;
     freshAt.reserve(fresh.size());

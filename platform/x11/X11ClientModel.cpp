@@ -60,6 +60,7 @@ X11ClientModel::X11ClientModel(X11Connection& connection, X11Clients& clients)
 
 X11ClientModel::~X11ClientModel() {
     if (adoptTimer_) adoptTimer_->cancel();
+    if (holdTimer_) holdTimer_->cancel();
     for (auto id : subscriptions_) conn_.unsubscribe(id);
 }
 
@@ -253,6 +254,7 @@ void X11ClientModel::forget(xcb_window_t window, Changes& changes) {
     clients_.erase(it);
     dirty_.erase(window);
     icons_.erase(window);
+    held_.erase(window);
     conn_.forgetWindow(window);
 }
 
@@ -422,10 +424,41 @@ void X11ClientModel::apply() {
     if (order) {
         std::unordered_set<xcb_window_t> listed(order->begin(), order->end());
         std::vector<xcb_window_t> gone;
-        if (!holding())
-            for (auto& [w, c] : clients_)
-                if (!listed.count(w)) gone.push_back(w);
+        if (!holding()) {
+            const double now = conn_.dispatch().now();
+            std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> left;
+            for (auto& [w, c] : clients_) {
+                if (listed.count(w)) continue;
+                if (auto h = held_.find(w); h != held_.end()) {
+                    if (now >= h->second) gone.push_back(w);
+                    continue;
+                }
+                left.emplace_back(w, xcb_get_window_attributes(x, w));
+            }
+            // A window closed is destroyed or withdrawn (unmapped); one still on screen was
+            // let go by a manager on its way out, which may empty its list before its check
+            // window goes: kept a while for the next one.
+            const double by = X11Connection::now() + X11Connection::kReplyTimeout;
+            for (auto& [w, cookie] : left) {
+                auto a = conn_.reply(xcb_get_window_attributes_reply, cookie, by);
+                if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) {
+                    gone.push_back(w);
+                    continue;
+                }
+                held_[w] = now + kAdoptWait;
+            }
+        }
         for (xcb_window_t w : gone) forget(w, changes);
+        for (xcb_window_t w : *order) held_.erase(w);
+        if (!held_.empty() && !holdTimer_) {
+            double first = held_.begin()->second;
+            for (auto& [w, until] : held_) first = std::min(first, until);
+            const double in = std::max(0.0, first - conn_.dispatch().now());
+            holdTimer_ = conn_.dispatch().after(in, lifetime_.guard([this] {
+                holdTimer_ = nullptr;
+                recheck();
+            }));
+        }
         for (xcb_window_t w : *order)
             if (!clients_.count(w)) fresh.push_back(w);
     }

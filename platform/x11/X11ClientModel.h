@@ -27,7 +27,9 @@ namespace pennik {
 // While none runs, and for kAdoptWait after a new one has come, a window that
 // leaves the client list but still exists is kept: a manager that goes
 // (restarted, replaced, killed) or starts anew lists nothing for a moment,
-// and the windows are the same ones once it has taken them in again. Under
+// and the windows are the same ones once it has taken them in again. A
+// window that leaves the list still shown (a manager on its way out lets
+// go of it before its check window goes) is kept for kAdoptWait too. Under
 // a manager that never names a check window, its list alone counts.
 class X11ClientModel {
   public:
@@ -163,6 +165,8 @@ class X11ClientModel {
     double adoptUntil_ = 0;                       // the windows are kept until then
     bool everManaged_ = false;  // a check window was seen: without one, the list is all there is
     TaskHandle adoptTimer_;
+    std::unordered_map<xcb_window_t, double> held_;  // left the list still shown: kept until
+    TaskHandle holdTimer_;
     std::vector<X11Connection::Subscription> subscriptions_;
     Lifetime lifetime_;
 };

@@ -451,18 +451,21 @@ TEST_F(X11WindowsTest, AFocusTheActiveWindowDoesNotFollowLeavesTheFrontOfTheRece
     TestClient a(desk, {"--title", "가"});
     TestClient b(desk, {"--title", "나"});
     ASSERT_TRUE(liar.ready() && a.ready() && b.ready());
+    // The window manager focuses the newest of its own accord, a moment after listing it.
+    ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == b.window(); }, 3));
     const std::uint32_t here = 0;
     xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, liar.window(),
                         desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &here);
     desk.sync();
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        const auto* c = model->find(liar.window());
+        return c && c->desktop == here && model->find(a.window()) && model->find(b.window());
+    }));
     windows->focus(*windows->window(a.window()));
     ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == a.window(); }, 3));
     windows->focus(*windows->window(b.window()));
     ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == b.window(); }, 3));
-    ASSERT_TRUE(until([&] {
-        model->sync();
-        return model->find(liar.window())->desktop == here;
-    }));
 
     windows->focus(*windows->window(liar.window()));
     EXPECT_EQ(windows->recency().ids.front(), liar.window());  // for a tap that comes at once
