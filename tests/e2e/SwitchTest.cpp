@@ -138,10 +138,28 @@ TEST_F(Switch, AWindowOnTheOtherDesktopIsReached) {
 }
 
 TEST_F(Switch, AWindowOnADesktopBeyondTheCountIsReachedHereAndQuickTapsKeepWorking) {
-    TestClient& far = open("먼 창", {"--desktop", "1"});
+    TestClient& far = open("먼 창");
     TestClient& near = open("가까운 창");
+    ASSERT_TRUE(activate(far.window()));
+    ASSERT_TRUE(settle(far));
+    // The window manager puts it on the other desktop...
+    xcb_client_message_event_t move{};
+    move.response_type = XCB_CLIENT_MESSAGE;
+    move.format = 32;
+    move.window = far.window();
+    move.type = desk.atom("_NET_WM_DESKTOP");
+    move.data.data32[0] = 1;
+    move.data.data32[1] = 2;
+    xcb_send_event(desk.xcb(), 0, desk.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&move));
+    ASSERT_TRUE(desk.waitFor(
+        [&] {
+            return desk.cardinals(far.window(), "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{1};
+        },
+        3));
     ASSERT_TRUE(activate(near.window()));
-    // Its client names a desktop that does not exist (there are two).
+    // ...and then its client names a desktop that does not exist (there are two).
     const std::uint32_t beyond = 7;
     xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, far.window(),
                         desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &beyond);

@@ -444,6 +444,33 @@ TEST_F(X11WindowsTest, FocusIsOneRequestWithTheKeysTime) {
         [&] { return !minimisedOnServer(b.window()) && desk.activeWindow() == b.window(); }, 3));
 }
 
+TEST_F(X11WindowsTest, AWindowOnADesktopBeyondTheCountIsListedHereAndBroughtHere) {
+    TestClient far(desk, {"--title", "먼 창", "--desktop", "1"});
+    ASSERT_TRUE(far.ready());
+    const std::uint32_t beyond = 7;  // of two
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, far.window(),
+                        desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &beyond);
+    desk.sync();
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        const auto* c = model->find(far.window());
+        return c && c->desktop == beyond;
+    }));
+    EXPECT_TRUE(has(ids(windows->open({}).listing), far.window()));
+
+    ActivationCounter counter(desk);
+    windows->focus(*windows->window(far.window()));
+    auto sent = counter.messages(*actionConn);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ((*sent)[0].type, desk.atom("_NET_WM_DESKTOP"));
+    EXPECT_EQ((*sent)[0].data.data32[0], 0u);
+    EXPECT_EQ((*sent)[1].type, desk.atom("_NET_ACTIVE_WINDOW"));
+    EXPECT_TRUE(desk.waitFor([&] { return desk.activeWindow() == far.window(); }, 3));
+    EXPECT_EQ(currentDesktop(), 0u);
+    EXPECT_EQ(cardinal(far.window(), "_NET_WM_DESKTOP"), 0u);
+}
+
 TEST_F(X11WindowsTest, AFocusTheActiveWindowDoesNotFollowLeavesTheFrontOfTheRecency) {
     // Its client says it is on this desktop; the window manager keeps it on the other,
     // and will not activate it from here.
