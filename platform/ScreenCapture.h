@@ -47,6 +47,7 @@ class ScreenCapture {
 struct Screen {
     Rect frame;
     Rect visibleFrame;  // without menu bar and Dock
+    friend bool operator==(const Screen&, const Screen&) = default;
 };
 
 // Main thread.
@@ -55,6 +56,8 @@ class Screens {
     virtual ~Screens() = default;
     virtual std::optional<Screen> mainScreen() = 0;  // the one with keyboard focus
     virtual std::vector<Screen> screens() = 0;
+    // After the screens changed (resized, added, removed, rearranged), on the main thread.
+    std::function<void()> onChange;
 };
 
 }  // namespace pennik

@@ -25,6 +25,9 @@ class Panel {
     // Order front without activating the application. (Clicks outside the
     // panel are the switcher's own watch, through the platform's mouse monitor.)
     virtual void present() = 0;
+    // Shown: above every window again (a window manager that starts frames the windows over
+    // it). Nothing by default.
+    virtual void keepInFront() {}
     // Order out and drop every tile.
     virtual void hide() = 0;
     // Highlight the tile at `index` only; a valid one is scrolled into view

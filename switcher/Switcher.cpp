@@ -34,6 +34,7 @@ Switcher::~Switcher() {
 void Switcher::start() {
     tap_.onCommand = lifetime_.guard([this](const Command& command) { handle(command); });
     desktop_.onChange = lifetime_.guard([this] { desktopChanged(); });
+    platform_.screens.onChange = lifetime_.guard([this] { screensChanged(); });
     desktop_.onFocus = lifetime_.guard([this](std::uint32_t id) { thumbnails_.noteFocus(id); });
     thumbnails_.onImage = lifetime_.guard([this](std::uint32_t id, const Image& image) {
         // Images for windows that are no longer listed are dropped.
@@ -282,6 +283,7 @@ void Switcher::dismiss() {
 
 void Switcher::desktopChanged() {
     if (!isOpen_) return;
+    if (panel_.isVisible()) panel_.keepInFront();
     std::vector<DesktopWindow> fresh = desktop_.list(filter_).windows;
     std::unordered_map<std::uint32_t, std::size_t> freshAt;
     freshAt.reserve(fresh.size());
@@ -348,6 +350,22 @@ void Switcher::desktopChanged() {
     if (index_ >= 0 && index_ < static_cast<int>(shown_.size()))
         keep = shown_[static_cast<std::size_t>(index_)].id;
     filter(keep);
+}
+
+void Switcher::pickScreen() {
+    screen_ = platform_.screens.mainScreen();
+    if (!screen_) {
+        std::vector<Screen> screens = platform_.screens.screens();
+        if (!screens.empty()) screen_ = screens.front();
+    }
+}
+
+void Switcher::screensChanged() {
+    if (!isOpen_) return;
+    pickScreen();
+    // The selection stays on its window; the rows follow the new size.
+    layoutGrid();
+    if (panel_.isVisible()) draw();
 }
 
 void Switcher::watchForMissedRelease() {

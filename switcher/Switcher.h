@@ -71,6 +71,9 @@ class Switcher {
     void filter(std::optional<std::uint32_t> keeping);
     void commit(int i);
     void desktopChanged();
+    // The open list laid out again for its screen as it is now.
+    void screensChanged();
+    void pickScreen();  // the screen with the focus, else the first
     void watchForMissedRelease();
     void layoutGrid();
     void updateModel();  // the panel's model for the list as it is now

@@ -227,13 +227,30 @@ CGDirectDisplayID SimDesktop::addDisplay(SimDisplaySpec spec) {
     ++nextSpace_;
     displays_.push_back(d);
     if (!mainDisplay_) mainDisplay_ = d.id;
+    screensChanged();
     return d.id;
+}
+
+void SimDesktop::resizeDisplay(CGDirectDisplayID id, Rect bounds) {
+    Display* d = display(id);
+    if (!d) throw std::out_of_range("no such display");
+    d->spec.bounds = bounds;
+    screensChanged();
+}
+
+void SimDesktop::screensChanged() {
+    // As the system's screen-parameters notification: later, on the main thread.
+    if (screens_)
+        dispatch_.async([this] {
+            if (screens_->onChange) screens_->onChange();
+        });
 }
 
 void SimDesktop::removeDisplay(CGDirectDisplayID id) {
     std::erase_if(displays_, [&](const Display& d) { return d.id == id; });
     if (mainDisplay_ == id)
         mainDisplay_ = displays_.empty() ? std::nullopt : std::optional(displays_.front().id);
+    screensChanged();
 }
 
 std::vector<CGDirectDisplayID> SimDesktop::displays() {

@@ -101,6 +101,8 @@ class SimDesktop {
     // Displays and desktops. Display ids start at 1, space ids at 1.
     CGDirectDisplayID addDisplay(SimDisplaySpec spec = {});  // with one space of its own
     void removeDisplay(CGDirectDisplayID display);
+    // The display takes new bounds (its resolution changed); the screens report it.
+    void resizeDisplay(CGDirectDisplayID display, Rect bounds);
     std::vector<CGDirectDisplayID> displays();
     SpaceId addSpace(CGDirectDisplayID display);
     SpaceId currentSpace(CGDirectDisplayID display);
@@ -212,6 +214,7 @@ class SimDesktop {
     std::unique_ptr<SimApps> programs_;
     std::unique_ptr<SimSymbols> symbols_;
     std::unique_ptr<SimScreens> screens_;
+    void screensChanged();
     std::unique_ptr<SimProcessInfo> process_;
     std::unique_ptr<SimSound> sound_;
 

@@ -115,6 +115,30 @@ void X11Actions::switchDesktop(std::uint32_t desktop, std::uint32_t time) {
     message(conn_.root(), X11Atom::_NET_CURRENT_DESKTOP, desktop, time);
 }
 
+void X11Actions::moveToDesktop(xcb_window_t window, std::uint32_t desktop) {
+    forgetActivation();
+    message(window, X11Atom::_NET_WM_DESKTOP, desktop, kSourcePager);
+}
+
+bool X11Actions::activateDirectly(xcb_window_t window) {
+    forgetActivation();
+    xcb_connection_t* c = conn_.xcb();
+    // Without a manager a map takes effect at once, so the window is viewable for the focus.
+    xcb_map_window(c, window);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    // The current time: the key's may be older than the focus the last manager set.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    auto focus = conn_.reply(xcb_get_input_focus_reply, xcb_get_input_focus(c));
+    if (!focus || focus->focus != window) return false;
+    // No manager keeps it now: the next one to start reads it, and focuses the same window
+    // instead of the one the last manager named.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, conn_.root(),
+                        conn_.atom(X11Atom::_NET_ACTIVE_WINDOW), XCB_ATOM_WINDOW, 32, 1, &window);
+    conn_.flush();
+    return true;
+}
+
 void X11Actions::showDesktop(bool show) {
     forgetActivation();
     message(conn_.root(), X11Atom::_NET_SHOWING_DESKTOP, show ? 1 : 0);

@@ -42,6 +42,12 @@ class X11Actions {
     // Ask the window to close (_NET_CLOSE_WINDOW); the client may refuse.
     void close(xcb_window_t window, std::uint32_t time = XCB_CURRENT_TIME);
     void switchDesktop(std::uint32_t desktop, std::uint32_t time = XCB_CURRENT_TIME);
+    // Move a window to a desktop (_NET_WM_DESKTOP, source 2).
+    void moveToDesktop(xcb_window_t window, std::uint32_t desktop);
+    // With no window manager to ask: map, raise and focus the window ourselves, and name it
+    // in _NET_ACTIVE_WINDOW for the next manager. Whether the server's input focus is on it
+    // afterwards (one round trip).
+    bool activateDirectly(xcb_window_t window);
     // _NET_SHOWING_DESKTOP, addressed to the root window (some window
     // managers ignore the message with no window).
     void showDesktop(bool show);

@@ -59,6 +59,8 @@ X11ClientModel::X11ClientModel(X11Connection& connection, X11Clients& clients)
     : conn_(connection), reader_(clients) {}
 
 X11ClientModel::~X11ClientModel() {
+    if (adoptTimer_) adoptTimer_->cancel();
+    if (holdTimer_) holdTimer_->cancel();
     for (auto id : subscriptions_) conn_.unsubscribe(id);
 }
 
@@ -80,7 +82,7 @@ void X11ClientModel::start() {
     early(XCB_DESTROY_NOTIFY, [this](const xcb_generic_event_t& e) {
         onDestroy(reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window);
     });
-    rootDirty_ = kStacking | kActive | kCurrent | kCount | kShowing;
+    rootDirty_ = kStacking | kActive | kCurrent | kCount | kShowing | kManager;
     apply();
     started_ = true;
 }
@@ -93,6 +95,37 @@ void X11ClientModel::sync() {
 void X11ClientModel::recheck() {
     rootDirty_ |= kStacking;
     schedule();
+}
+
+bool X11ClientModel::managed(xcb_window_t window) const {
+    return (root_.manager != XCB_NONE || !everManaged_) && listedNow_.count(window) > 0;
+}
+
+bool X11ClientModel::adopting() const {
+    return root_.manager != XCB_NONE && conn_.dispatch().now() < adoptUntil_;
+}
+
+bool X11ClientModel::holding() const {
+    if (!everManaged_) return false;
+    return root_.manager == XCB_NONE || conn_.dispatch().now() < adoptUntil_;
+}
+
+xcb_window_t X11ClientModel::readManager(const std::optional<std::uint32_t>& named) {
+    if (!named || *named == XCB_NONE) return XCB_NONE;
+    const xcb_window_t w = *named;
+    // Told when it goes from here on; a killed manager leaves the root naming a window
+    // that is gone.
+    conn_.selectInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    Read r =
+        await(conn_,
+              xcb_get_property(conn_.xcb(), 0, w, conn_.atom(X11Atom::_NET_SUPPORTING_WM_CHECK),
+                               XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+              X11Connection::now() + X11Connection::kReplyTimeout);
+    if (r.gone || !r.reply) {
+        conn_.forgetWindow(w);
+        return XCB_NONE;
+    }
+    return w;
 }
 
 const X11ClientModel::Client* X11ClientModel::find(xcb_window_t window) const {
@@ -120,6 +153,8 @@ void X11ClientModel::onProperty(const xcb_property_notify_event_t& e) {
             bit = kCount;
         else if (is(X11Atom::_NET_SHOWING_DESKTOP))
             bit = kShowing;
+        else if (is(X11Atom::_NET_SUPPORTING_WM_CHECK))
+            bit = kManager;
         if (!bit) return;
         rootDirty_ |= bit;
         schedule();
@@ -136,7 +171,8 @@ void X11ClientModel::onProperty(const xcb_property_notify_event_t& e) {
     else if (is(X11Atom::_NET_FRAME_EXTENTS))
         bit = kExtents;
     else if (a == XCB_ATOM_WM_CLASS || is(X11Atom::_NET_WM_PID) ||
-             is(X11Atom::_NET_WM_WINDOW_TYPE) || is(X11Atom::WM_CLIENT_LEADER))
+             is(X11Atom::_NET_WM_WINDOW_TYPE) || is(X11Atom::WM_CLIENT_LEADER) ||
+             a == XCB_ATOM_WM_TRANSIENT_FOR)
         bit = kOwner;
     else if (is(X11Atom::_NET_WM_ICON)) {
         // Read again when a tile asks for it.
@@ -164,6 +200,16 @@ void X11ClientModel::onConfigure(const xcb_configure_notify_event_t& e) {
 }
 
 void X11ClientModel::onDestroy(xcb_window_t window) {
+    if (window != XCB_NONE && window == root_.manager) {
+        // The window manager went. Its id may come back with the next one, which is then
+        // a new manager all the same.
+        conn_.forgetWindow(window);
+        root_.manager = XCB_NONE;
+        adoptUntil_ = 0;
+        pending_.any = true;
+        rootDirty_ |= kManager;
+        schedule();
+    }
     if (!clients_.count(window)) return;
     forget(window, pending_);  // and out of the stacking order in the turn
     schedule();
@@ -208,6 +254,7 @@ void X11ClientModel::forget(xcb_window_t window, Changes& changes) {
     clients_.erase(it);
     dirty_.erase(window);
     icons_.erase(window);
+    held_.erase(window);
     conn_.forgetWindow(window);
 }
 
@@ -252,7 +299,7 @@ void X11ClientModel::apply() {
 
     if (beforeReads) beforeReads();
     // One round for the root and the properties that changed.
-    std::optional<xcb_get_property_cookie_t> stacking, active, current, count, showing;
+    std::optional<xcb_get_property_cookie_t> stacking, active, current, count, showing, manager;
     if (rootDirty & kStacking)
         stacking = rootGet(X11Atom::_NET_CLIENT_LIST_STACKING,
                            static_cast<std::uint32_t>(X11Properties::kMaxListEntries));
@@ -260,6 +307,7 @@ void X11ClientModel::apply() {
     if (rootDirty & kCurrent) current = rootGet(X11Atom::_NET_CURRENT_DESKTOP, 1);
     if (rootDirty & kCount) count = rootGet(X11Atom::_NET_NUMBER_OF_DESKTOPS, 1);
     if (rootDirty & kShowing) showing = rootGet(X11Atom::_NET_SHOWING_DESKTOP, 1);
+    if (rootDirty & kManager) manager = rootGet(X11Atom::_NET_SUPPORTING_WM_CHECK, 1);
     struct Pending {
         xcb_window_t window;
         std::uint32_t bits;
@@ -298,6 +346,26 @@ void X11ClientModel::apply() {
     const auto currentNow = rootCardinal(current);
     const auto countNow = rootCardinal(count);
     const auto showingNow = rootCardinal(showing);
+    if (manager) {
+        // Before the client list: a list the new manager empties is read as its start.
+        const xcb_window_t now = readManager(rootCardinal(manager));
+        if (now != root_.manager) {
+            root_.manager = now;
+            if (now != XCB_NONE) everManaged_ = true;
+            changes.any = true;
+            adoptUntil_ = 0;
+            if (now != XCB_NONE && started_) {
+                adoptUntil_ = conn_.dispatch().now() + kAdoptWait;
+                if (adoptTimer_) adoptTimer_->cancel();
+                // What it has not listed by then is gone for good.
+                adoptTimer_ = conn_.dispatch().after(kAdoptWait, lifetime_.guard([this] {
+                    adoptTimer_ = nullptr;
+                    adoptUntil_ = 0;
+                    recheck();
+                }));
+            }
+        }
+    }
 
     for (Pending& p : reads) {
         auto it = clients_.find(p.window);
@@ -356,9 +424,41 @@ void X11ClientModel::apply() {
     if (order) {
         std::unordered_set<xcb_window_t> listed(order->begin(), order->end());
         std::vector<xcb_window_t> gone;
-        for (auto& [w, c] : clients_)
-            if (!listed.count(w)) gone.push_back(w);
+        if (!holding()) {
+            const double now = conn_.dispatch().now();
+            std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> left;
+            for (auto& [w, c] : clients_) {
+                if (listed.count(w)) continue;
+                if (auto h = held_.find(w); h != held_.end()) {
+                    if (now >= h->second) gone.push_back(w);
+                    continue;
+                }
+                left.emplace_back(w, xcb_get_window_attributes(x, w));
+            }
+            // A window closed is destroyed or withdrawn (unmapped); one still on screen was
+            // let go by a manager on its way out, which may empty its list before its check
+            // window goes: kept a while for the next one.
+            const double by = X11Connection::now() + X11Connection::kReplyTimeout;
+            for (auto& [w, cookie] : left) {
+                auto a = conn_.reply(xcb_get_window_attributes_reply, cookie, by);
+                if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) {
+                    gone.push_back(w);
+                    continue;
+                }
+                held_[w] = now + kAdoptWait;
+            }
+        }
         for (xcb_window_t w : gone) forget(w, changes);
+        for (xcb_window_t w : *order) held_.erase(w);
+        if (!held_.empty() && !holdTimer_) {
+            double first = held_.begin()->second;
+            for (auto& [w, until] : held_) first = std::min(first, until);
+            const double in = std::max(0.0, first - conn_.dispatch().now());
+            holdTimer_ = conn_.dispatch().after(in, lifetime_.guard([this] {
+                holdTimer_ = nullptr;
+                recheck();
+            }));
+        }
         for (xcb_window_t w : *order)
             if (!clients_.count(w)) fresh.push_back(w);
     }
@@ -412,9 +512,14 @@ void X11ClientModel::apply() {
         std::erase_if(*order, [&](xcb_window_t w) { return !clients_.count(w); });
         if (*order != root_.frontToBack) changes.any = true;
         root_.frontToBack = std::move(*order);
+        listedNow_ =
+            std::unordered_set<xcb_window_t>(root_.frontToBack.begin(), root_.frontToBack.end());
     } else if (!changes.gone.empty()) {
         std::unordered_set<xcb_window_t> goneNow;
-        for (const Client& c : changes.gone) goneNow.insert(c.window);
+        for (const Client& c : changes.gone) {
+            goneNow.insert(c.window);
+            listedNow_.erase(c.window);
+        }
         std::erase_if(root_.frontToBack, [&](xcb_window_t w) { return goneNow.count(w) > 0; });
     }
 

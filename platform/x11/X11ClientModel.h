@@ -22,6 +22,15 @@ namespace pennik {
 // collected under one deadline; a window that went meanwhile (an error or no
 // reply) is dropped. sync() takes in, at once, everything the server has
 // said up to now.
+//
+// The window manager is followed by its _NET_SUPPORTING_WM_CHECK window.
+// While none runs, and for kAdoptWait after a new one has come, a window that
+// leaves the client list but still exists is kept: a manager that goes
+// (restarted, replaced, killed) or starts anew lists nothing for a moment,
+// and the windows are the same ones once it has taken them in again. A
+// window that leaves the list still shown (a manager on its way out lets
+// go of it before its check window goes) is kept for kAdoptWait too. Under
+// a manager that never names a check window, its list alone counts.
 class X11ClientModel {
   public:
     struct Client {
@@ -39,13 +48,17 @@ class X11ClientModel {
         std::uint64_t arrival = 0;             // the batch that brought it; 0: the first read
 
         std::string title() const { return netName ? *netName : wmName.value_or(std::string()); }
-        // A window the user switches to.
+        // A window the user switches to: by its type alone, whatever its size (a tiling
+        // window manager may leave a normal window a few dozen pixels tall). Tool palettes,
+        // docks, menus and the like are not.
         bool listed() const {
             return !skipTaskbar && (type == X11WindowType::normal || type == X11WindowType::dialog);
         }
-        bool onDesktop(std::uint32_t current) const {
+        // A desktop beyond the count is none the window manager can show: such a window
+        // counts as on the current one, where a focus brings it.
+        bool onDesktop(std::uint32_t current, std::uint32_t desktops) const {
             return sticky || !desktop || *desktop == X11Clients::kAllDesktops ||
-                   *desktop == current;
+                   *desktop == current || *desktop >= desktops;
         }
     };
     struct Root {
@@ -57,6 +70,8 @@ class X11ClientModel {
         std::uint32_t currentDesktop = 0;
         std::uint32_t desktops = 1;
         bool showingDesktop = false;
+        // The window manager's check window; none while no window manager runs.
+        xcb_window_t manager = XCB_NONE;
     };
     // What one batch changed.
     struct Changes {
@@ -65,6 +80,9 @@ class X11ClientModel {
         bool activated = false;              // root.active is new
         bool any = false;                    // anything a list shows
     };
+
+    // How long the windows a new window manager has not listed yet are kept.
+    static constexpr double kAdoptWait = 2.0;
 
     X11ClientModel(X11Connection& connection, X11Clients& clients);
     ~X11ClientModel();
@@ -85,6 +103,11 @@ class X11ClientModel {
     std::function<void()> beforeReads;
 
     const Root& root() const { return root_; }
+    // Whether the window manager running now lists the window (a window kept across a
+    // change of window managers is known but not listed yet).
+    bool managed(xcb_window_t window) const;
+    // A new window manager is still taking in the windows (within kAdoptWait of its start).
+    bool adopting() const;
     const Client* find(xcb_window_t window) const;
     const std::unordered_map<xcb_window_t, Client>& clients() const { return clients_; }
     // A process's windows, in no order.
@@ -109,6 +132,7 @@ class X11ClientModel {
         kCurrent = 4,
         kCount = 8,
         kShowing = 16,
+        kManager = 32,
     };
     void onProperty(const xcb_property_notify_event_t& e);
     void onConfigure(const xcb_configure_notify_event_t& e);
@@ -119,6 +143,10 @@ class X11ClientModel {
     void forget(xcb_window_t window, Changes& changes);
     void setPid(Client& client, std::int32_t pid);
     void applyState(Client& client, const std::vector<std::uint32_t>& atoms);
+    // The check window named on the root, if it is there; none otherwise.
+    xcb_window_t readManager(const std::optional<std::uint32_t>& named);
+    // Whether a window that left the client list is kept for the manager to list again.
+    bool holding() const;
 
     X11Connection& conn_;
     X11Clients& reader_;
@@ -133,6 +161,12 @@ class X11ClientModel {
     Changes pending_;  // what events alone changed (sizes, destroys) before the turn
     Root root_;
     std::uint64_t batches_ = 0;
+    std::unordered_set<xcb_window_t> listedNow_;  // root_.frontToBack as a set
+    double adoptUntil_ = 0;                       // the windows are kept until then
+    bool everManaged_ = false;  // a check window was seen: without one, the list is all there is
+    TaskHandle adoptTimer_;
+    std::unordered_map<xcb_window_t, double> held_;  // left the list still shown: kept until
+    TaskHandle holdTimer_;
     std::vector<X11Connection::Subscription> subscriptions_;
     Lifetime lifetime_;
 };

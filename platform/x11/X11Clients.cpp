@@ -42,7 +42,8 @@ X11Clients::X11Clients(X11Connection& connection) : conn_(connection) {
             const bool owner = p->atom == XCB_ATOM_WM_CLASS ||
                                p->atom == conn_.atom(X11Atom::_NET_WM_PID) ||
                                p->atom == conn_.atom(X11Atom::WM_CLIENT_LEADER);
-            if (owner || p->atom == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE)) {
+            if (owner || p->atom == conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE) ||
+                p->atom == XCB_ATOM_WM_TRANSIENT_FOR) {
                 std::lock_guard lock(mutex_);
                 fixed_.erase(p->window);
                 if (owner) owners_.erase(p->window);
@@ -64,7 +65,7 @@ X11Clients::~X11Clients() {
     for (auto id : subscriptions_) conn_.unsubscribe(id);
 }
 
-X11WindowType X11Clients::typeOf(const std::vector<std::uint32_t>& atoms) const {
+X11WindowType X11Clients::typeOf(const std::vector<std::uint32_t>& atoms, bool transient) const {
     const std::pair<X11Atom, X11WindowType> known[] = {
         {X11Atom::_NET_WM_WINDOW_TYPE_NORMAL, X11WindowType::normal},
         {X11Atom::_NET_WM_WINDOW_TYPE_DIALOG, X11WindowType::dialog},
@@ -81,11 +82,12 @@ X11WindowType X11Clients::typeOf(const std::vector<std::uint32_t>& atoms) const 
         {X11Atom::_NET_WM_WINDOW_TYPE_TOOLTIP, X11WindowType::tooltip},
         {X11Atom::_NET_WM_WINDOW_TYPE_DND, X11WindowType::dnd},
     };
-    // The first type this program knows wins; none known is a normal window.
+    // The first type this program knows wins; none known is a normal window, or a dialog when
+    // it is transient for another, as the hints say.
     for (std::uint32_t a : atoms)
         for (auto& [atom, kind] : known)
             if (a != XCB_ATOM_NONE && a == conn_.atom(atom)) return kind;
-    return X11WindowType::normal;
+    return transient ? X11WindowType::dialog : X11WindowType::normal;
 }
 
 X11Properties::TextTypes X11Clients::textTypes() const {
@@ -132,7 +134,7 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         xcb_get_window_attributes_cookie_t attributes;
         // What a window keeps for its life: asked only when not known yet.
         std::optional<Fixed> fixed;
-        xcb_get_property_cookie_t pid{}, cls{}, type{};
+        xcb_get_property_cookie_t pid{}, cls{}, type{}, transient{};
         std::optional<xcb_res_query_client_ids_cookie_t> owner;
     };
     const bool res = conn_.extensions().res;
@@ -165,6 +167,7 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
             p.pid = get(conn_.atom(X11Atom::_NET_WM_PID), 1);
             p.cls = get(XCB_ATOM_WM_CLASS, 128);
             p.type = get(conn_.atom(X11Atom::_NET_WM_WINDOW_TYPE), 32);
+            p.transient = get(XCB_ATOM_WM_TRANSIENT_FOR, 1);
             if (res) {
                 // The server knows which local process made the window.
                 xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -193,7 +196,8 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
         if (p.fixed) {
             fixed = *p.fixed;
         } else {
-            auto pid = prop(p.pid), cls = prop(p.cls), type = prop(p.type);
+            auto pid = prop(p.pid), cls = prop(p.cls), type = prop(p.type),
+                 transient = prop(p.transient);
             if (p.owner)
                 if (auto r = conn_.reply(xcb_res_query_client_ids_reply, *p.owner, deadline)) {
                     auto it = xcb_res_query_client_ids_ids_iterator(r.get());
@@ -204,8 +208,12 @@ std::vector<X11Client> X11Clients::read(const std::vector<xcb_window_t>& windows
                 }
             if (cls && cls->format == 8) fixed.wmClass = X11Properties::wmClass(valueOf(cls.get()));
             fixed.netPid = X11Properties::cardinal(formatOf(pid.get()), valueOf(pid.get()));
+            const bool isTransient =
+                X11Properties::cardinal(formatOf(transient.get()), valueOf(transient.get()))
+                    .value_or(XCB_NONE) != XCB_NONE;
             fixed.type =
-                typeOf(X11Properties::cardinals(formatOf(type.get()), valueOf(type.get()), 32));
+                typeOf(X11Properties::cardinals(formatOf(type.get()), valueOf(type.get()), 32),
+                       isTransient);
         }
         if (!geometry || !position || !attributes) continue;  // gone meanwhile
         if (!p.fixed) {

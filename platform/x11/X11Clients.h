@@ -108,7 +108,7 @@ class X11Clients {
         X11WindowType type = X11WindowType::normal;
         std::optional<std::uint32_t> netPid, serverPid;
     };
-    X11WindowType typeOf(const std::vector<std::uint32_t>& atoms) const;
+    X11WindowType typeOf(const std::vector<std::uint32_t>& atoms, bool transient) const;
     std::int32_t resolvePid(std::optional<std::uint32_t> serverPid,
                             std::optional<std::uint32_t> netPid, const X11Client& client);
     std::int32_t synthetic(const std::string& key);

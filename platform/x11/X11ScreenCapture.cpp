@@ -66,8 +66,8 @@ void X11ScreenCapture::getShareableContent(
             const X11ClientModel::Client* c = model_.find(window);
             if (!c) continue;
             if (excludeDesktopWindows && c->type == X11WindowType::desktop) continue;
-            if (onScreenWindowsOnly &&
-                (c->hidden || root.showingDesktop || !c->onDesktop(root.currentDesktop)))
+            if (onScreenWindowsOnly && (c->hidden || root.showingDesktop ||
+                                        !c->onDesktop(root.currentDesktop, root.desktops)))
                 continue;
             const double width = c->width + c->extents.left + c->extents.right;
             const double height = c->height + c->extents.top + c->extents.bottom;

@@ -88,8 +88,11 @@ void X11Screens::read() {
         }
     }
     if (frames.empty()) {
+        // The root's size now: the connection's setup keeps the size it started with.
         const xcb_screen_t& s = conn_.screen();
-        frames.push_back(Rect(0, 0, s.width_in_pixels, s.height_in_pixels));
+        auto root = conn_.reply(xcb_get_geometry_reply, xcb_get_geometry(c, conn_.root()));
+        frames.push_back(root ? Rect(0, 0, root->width, root->height)
+                              : Rect(0, 0, s.width_in_pixels, s.height_in_pixels));
     }
 
     // The work area of the current desktop, in X coordinates.
@@ -114,6 +117,7 @@ void X11Screens::read() {
     }
 
     xFrames_ = frames;
+    std::vector<Screen> before = std::move(screens_);
     screens_.clear();
     const double r = ratio_;
     auto points = [r](const Rect& p) {
@@ -123,6 +127,8 @@ void X11Screens::read() {
         const Rect visible = work ? intersection(f, *work) : f;
         screens_.push_back({points(toSeam(f, frames[0])), points(toSeam(visible, frames[0]))});
     }
+    // One change is told by several events: only a difference is reported.
+    if (screens_ != before && onChange) onChange();
 }
 
 void X11Screens::setPixelRatio(double ratio) {

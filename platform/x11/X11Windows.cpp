@@ -40,6 +40,13 @@ X11Windows::~X11Windows() {
     for (auto& [stamp, ping] : pings_)
         if (ping.timer) ping.timer->cancel();
     if (alone_ && alone_->timer) alone_->timer->cancel();
+    cancel(waiting_);
+    cancel(expecting_);
+}
+
+void X11Windows::cancel(std::optional<Focusing>& f) {
+    if (f && f->timer) f->timer->cancel();
+    f.reset();
 }
 
 void X11Windows::start() {
@@ -57,7 +64,7 @@ void X11Windows::start() {
     std::vector<xcb_window_t> order = model_.root().frontToBack;
     std::stable_partition(order.begin(), order.end(), [this](xcb_window_t w) {
         const auto* c = model_.find(w);
-        return c && c->onDesktop(model_.root().currentDesktop);
+        return c && c->onDesktop(model_.root().currentDesktop, model_.root().desktops);
     });
     recency_ = Recency(std::move(order));
     if (model_.find(model_.root().active)) recency_.used(model_.root().active);
@@ -78,6 +85,19 @@ void X11Windows::changed(const X11ClientModel::Changes& c) {
     if (c.activated && model_.find(model_.root().active)) {
         recency_.used(model_.root().active);
         report(model_.root().active);
+    }
+    if (expecting_ && model_.root().active == expecting_->window) cancel(expecting_);
+    if (waiting_) {
+        const xcb_window_t w = waiting_->window;
+        const std::uint32_t t = waiting_->time;
+        if (!model_.find(w)) {
+            cancel(waiting_);
+        } else if (model_.managed(w)) {
+            cancel(waiting_);
+            const LogArg args[] = {std::uint64_t{w}};
+            logLine("focus %u: asked of the new window manager", args);
+            ask(*model_.find(w), t);
+        }
     }
     // Hidden applications: a window of theirs that came back ends it.
     for (auto it = hidden_.begin(); it != hidden_.end();) {
@@ -167,7 +187,7 @@ Desktop::Listing X11Windows::list(const Filter& filter) {
         if (!c || !c->listed()) continue;
         if (filter.onlyApp && c->pid != *filter.onlyApp) continue;
         if (c->hidden && !filter.minimized) continue;
-        if (!filter.allDesktops && !c->onDesktop(root.currentDesktop)) continue;
+        if (!filter.allDesktops && !c->onDesktop(root.currentDesktop, root.desktops)) continue;
         picked.push_back(c);
     }
     if (filter.screen && parts_.screens) keepOnScreen(picked, *filter.screen);
@@ -254,13 +274,78 @@ void X11Windows::focus(const DesktopWindow& window) {
         showSettingsWindow();
         return;
     }
-    const auto& root = model_.root();
+    cancel(waiting_);
+    cancel(expecting_);
     const std::uint32_t t = time();
-    // The window manager does not follow a window to another desktop.
-    if (!c->onDesktop(root.currentDesktop) && *c->desktop < root.desktops)
-        parts_.actions.switchDesktop(*c->desktop, t);
+    if (!model_.managed(c->window)) return awaitManager(c->window, t);
+    ask(*c, t);
+}
+
+void X11Windows::ask(const X11ClientModel::Client& c, std::uint32_t t) {
+    const auto& root = model_.root();
+    if (c.desktop && !c.sticky && *c.desktop != X11Clients::kAllDesktops) {
+        // The window manager does not follow a window to another desktop; one beyond the
+        // count it cannot show at all, so it comes where the list showed it.
+        if (*c.desktop >= root.desktops)
+            parts_.actions.moveToDesktop(c.window, root.currentDesktop);
+        else if (*c.desktop != root.currentDesktop)
+            parts_.actions.switchDesktop(*c.desktop, t);
+    }
     // Before anything else of the program's: the panel hides after this.
-    parts_.actions.requestFocus(c->window, t, root.active);
+    parts_.actions.requestFocus(c.window, t, root.active);
+    expect(c.window, t);
+}
+
+void X11Windows::awaitManager(xcb_window_t window, std::uint32_t t) {
+    const LogArg args[] = {std::uint64_t{window}};
+    logLine("focus %u waits for a window manager", args);
+    waiting_ = Focusing{window, t, nullptr};
+    waiting_->timer = conn_.dispatch().after(kManagerWait, lifetime_.guard([this, window] {
+        if (!waiting_ || waiting_->window != window) return;
+        const std::uint32_t t = waiting_->time;
+        waiting_->timer = nullptr;
+        waiting_.reset();
+        model_.sync();  // the last word before acting alone
+        const auto* c = model_.find(window);
+        if (!c) return;
+        if (model_.managed(window)) return ask(*c, t);
+        directly(window);
+    }));
+}
+
+void X11Windows::directly(xcb_window_t window) {
+    const bool took = parts_.actions.activateDirectly(window);
+    const LogArg args[] = {std::uint64_t{window}, std::int64_t{took}};
+    logLine("focus %u directly, no window manager: took=%{bool}d", args);
+    if (!took) notTaken(window);
+}
+
+void X11Windows::expect(xcb_window_t window, std::uint32_t t) {
+    cancel(expecting_);
+    expecting_ = Focusing{window, t, nullptr};
+    expecting_->timer = conn_.dispatch().after(kFocusWait, lifetime_.guard([this, window, t] {
+        if (!expecting_ || expecting_->window != window) return;
+        expecting_->timer = nullptr;
+        expecting_.reset();
+        model_.sync();
+        if (model_.root().active == window || !model_.find(window)) return;
+        // Asked of a manager that was on its way out: the next one is asked.
+        if (!model_.managed(window)) return awaitManager(window, t);
+        // A manager in its first moments may drop a request: asked again while it settles.
+        if (model_.adopting()) return ask(*model_.find(window), t);
+        notTaken(window);
+    }));
+}
+
+void X11Windows::notTaken(xcb_window_t window) {
+    const xcb_window_t active = model_.root().active;
+    const LogArg args[] = {std::uint64_t{window}, std::uint64_t{active}};
+    logLine("focus %u did not take; %u stays in front", args);
+    recency_.sentBack(window);
+    if (model_.find(active)) {
+        recency_.used(active);
+        report(active);
+    }
 }
 
 void X11Windows::bell() {
@@ -359,7 +444,7 @@ void X11Windows::openAlone(const DesktopWindow& window) {
     std::set<std::int32_t> elsewhere;  // processes with a window shown on another desktop
     for (const auto& [w, c] : model_.clients()) {
         if (!c.listed() || c.hidden) continue;
-        if (!c.onDesktop(root.currentDesktop)) {
+        if (!c.onDesktop(root.currentDesktop, root.desktops)) {
             elsewhere.insert(c.pid);
             continue;
         }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,15 @@ namespace pennik {
 // screen's windows reads where each candidate's frame is (the client's place
 // on the root, grown by _NET_FRAME_EXTENTS) when it is made: positions are not
 // kept, as nothing else needs them.
+//
+// A focus is asked of the window manager that lists the window. While none
+// does (between one manager and the next), the request waits for one, at most
+// kManagerWait; then the window is focused directly. A focus that the
+// server's _NET_ACTIVE_WINDOW has not followed within kFocusWait did not take:
+// the window that is active goes back to the front of the recency, the one
+// asked for to its back, so that the next quick tap reaches a window that
+// can be shown. A window on a desktop beyond the count (none the manager can
+// show) is listed on the current desktop and moved there when focused.
 class X11Windows : public Desktop {
   public:
     struct Parts {
@@ -62,6 +72,8 @@ class X11Windows : public Desktop {
     static constexpr double kPingTimeout = 0.5;
     static constexpr double kHideWait = 0.4;
     static constexpr double kShowWait = 0.6;
+    static constexpr double kManagerWait = 1.5;
+    static constexpr double kFocusWait = 0.5;
 
     void start() override;
     Opened open(const Request& request) override;
@@ -99,6 +111,12 @@ class X11Windows : public Desktop {
         xcb_window_t window = XCB_NONE;
         TaskHandle timer;
     };
+    // A focus on its way: waiting for a window manager, or for the server to show it took.
+    struct Focusing {
+        xcb_window_t window = XCB_NONE;
+        std::uint32_t time = 0;
+        TaskHandle timer;
+    };
     void changed(const X11ClientModel::Changes& changes);
     void report(std::uint32_t focused);
     DesktopWindow describe(const X11ClientModel::Client& c) const;
@@ -109,6 +127,15 @@ class X11Windows : public Desktop {
     // The window in front: the active one, or the latest focus while none reads as active.
     const X11ClientModel::Client* inFront() const;
     std::uint32_t time() const;
+    // The request to the window manager, for a window it lists.
+    void ask(const X11ClientModel::Client& c, std::uint32_t time);
+    // Until the window manager lists the window, at most kManagerWait.
+    void awaitManager(xcb_window_t window, std::uint32_t time);
+    void directly(xcb_window_t window);
+    // Until _NET_ACTIVE_WINDOW names the window, at most kFocusWait.
+    void expect(xcb_window_t window, std::uint32_t time);
+    void notTaken(xcb_window_t window);
+    static void cancel(std::optional<Focusing>& f);
     void bell();
     void pong(const xcb_client_message_event_t& m);
     void advanceAlone(bool timedOut);
@@ -125,6 +152,8 @@ class X11Windows : public Desktop {
     std::unique_ptr<Alone> alone_;
     bool changePosted_ = false;
     xcb_window_t lastFocus_ = XCB_NONE;
+    std::optional<Focusing> waiting_;    // for a window manager
+    std::optional<Focusing> expecting_;  // for the active window to follow
     xcb_atom_t pingAtom_ = XCB_ATOM_NONE, allowedAtom_ = XCB_ATOM_NONE,
                closeActionAtom_ = XCB_ATOM_NONE;
     X11Connection::Subscription pongs_ = 0;

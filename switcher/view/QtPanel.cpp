@@ -219,6 +219,10 @@ void QtPanel::present() {
     select(selected_);  // showing may have reset the scroll position
 }
 
+void QtPanel::keepInFront() {
+    if (isVisible()) window_->raise();
+}
+
 void QtPanel::hide() {
     if (!window_) return;
     window_->hide();

@@ -49,6 +49,7 @@ class QtPanel : public Panel {
     void prepare(const PanelModel& model) override;
     bool isVisible() const override;
     void present() override;
+    void keepInFront() override;
     void hide() override;
     void select(int index) override;
     void setImage(std::uint32_t id, const Image& image) override;

@@ -162,6 +162,98 @@ TEST_F(Switch, AWindowOnTheOtherDesktopIsReached) {
     EXPECT_TRUE(typedReaches(kakao));
 }
 
+TEST_F(Switch, AWindowOnADesktopBeyondTheCountIsReachedHereAndQuickTapsKeepWorking) {
+    TestClient& far = open("먼 창");
+    TestClient& near = open("가까운 창");
+    ASSERT_TRUE(activate(far.window()));
+    ASSERT_TRUE(settle(far));
+    // The window manager puts it on the other desktop...
+    xcb_client_message_event_t move{};
+    move.response_type = XCB_CLIENT_MESSAGE;
+    move.format = 32;
+    move.window = far.window();
+    move.type = desk.atom("_NET_WM_DESKTOP");
+    move.data.data32[0] = 1;
+    move.data.data32[1] = 2;
+    xcb_send_event(desk.xcb(), 0, desk.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&move));
+    ASSERT_TRUE(desk.waitFor(
+        [&] {
+            return desk.cardinals(far.window(), "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{1};
+        },
+        3));
+    ASSERT_TRUE(activate(near.window()));
+    // ...and then its client names a desktop that does not exist (there are two).
+    const std::uint32_t beyond = 7;
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, far.window(),
+                        desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &beyond);
+    desk.sync();
+    ASSERT_TRUE(settle(near));
+
+    // Listed here, second: a quick tap brings it to this desktop.
+    holdAndTab();
+    releaseHold();
+    EXPECT_TRUE(activeIs(far.window()));
+    EXPECT_EQ(currentDesktop(), 0u);
+    EXPECT_TRUE(typedReaches(far));
+    ASSERT_TRUE(settle(far));
+    for (TestClient* expected : {&near, &far, &near}) {
+        holdAndTab();
+        releaseHold();
+        EXPECT_TRUE(activeIs(expected->window()));
+        ASSERT_TRUE(settle(*expected));
+    }
+    EXPECT_TRUE(typedReaches(near));
+}
+
+TEST_F(Switch, TheOpenPanelIsLaidOutAgainForAScreenThatChangedSize) {
+    openInOrder({"하나", "둘", "셋", "넷", "다섯", "여섯", "일곱", "여덟"});
+    auto xrandr = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        ChildProcess run(args, {.quiet = true});
+        return run.wait(10) == 0;
+    };
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    auto panelGeometry = [&] {
+        Geometry g;
+        auto* r = xcb_get_geometry_reply(desk.xcb(), xcb_get_geometry(desk.xcb(), pennik->panel()),
+                                         nullptr);
+        if (r) g = {r->x, r->y, r->width, r->height};
+        std::free(r);
+        return g;
+    };
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    keys.tap(KeyInjector::kTab);  // the third
+    ASSERT_TRUE(desk.waitFor([&] { return panelGeometry().width > 1024; }, 3));
+    const Geometry wide = panelGeometry();
+
+    // Xvfb offers its starting size only: a smaller mode is added, then taken.
+    xrandr({"--newmode", "1024x768", "60", "1024", "1024", "1024", "1024", "768", "768", "768",
+            "768"});
+    xrandr({"--addmode", "screen", "1024x768"});
+    ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "1024x768", "--fb", "1024x768"}));
+    Geometry g;
+    EXPECT_TRUE(desk.waitFor(
+        [&] {
+            g = panelGeometry();
+            return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= 1024 &&
+                   g.y + g.height <= 768;
+        },
+        5))
+        << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_NEAR(g.x + g.width / 2.0, 512, 2);
+    EXPECT_NEAR(g.y + g.height / 2.0, 384, 2);
+    EXPECT_GT(g.height, wide.height);  // more rows of tiles
+    releaseHold();
+    EXPECT_TRUE(activeIs(clients[5]->window()));
+    EXPECT_TRUE(xrandr({"--output", "screen", "--mode", "1920x1080", "--fb", "1920x1080"}));
+    EXPECT_TRUE(typedReaches(*clients[5]));
+}
+
 TEST_F(Switch, AClickOutsideThePanelClosesItWithoutSwitching) {
     openInOrder({"둘째", "첫째"});
     TestClient& front = *clients[1];

@@ -136,6 +136,38 @@ TEST_F(SwitcherList, ASingleWindowIsSelectedAndFocusedAgain) {
     EXPECT_EQ(focusRequests(), (std::vector<std::uint32_t>{s1}));
 }
 
+TEST_F(SwitcherList, AResizedScreenLaysTheOpenPanelOutAgainAndKeepsTheSelection) {
+    openSticky();
+    press(KeyTap::kTab);  // 카카오톡
+    run(0.01);
+    ASSERT_EQ(selected(), k1);
+    auto rows = [](const PanelModel& model) {
+        std::vector<double> ys;
+        for (const auto& tile : model.tiles) ys.push_back(tile.frame.minY());
+        std::sort(ys.begin(), ys.end());
+        return std::unique(ys.begin(), ys.end()) - ys.begin();
+    };
+    const PanelModel before = panel.last();
+
+    sim.resizeDisplay(sim.displays().front(), Rect(0, 0, 640, 480));
+    run(0.01);
+    const auto screen = sim.platform().screens.mainScreen();
+    ASSERT_TRUE(screen);
+    const Rect visible = screen->visibleFrame;
+    const PanelModel& now = panel.last();
+    EXPECT_LT(now.frame.width(), before.frame.width());
+    EXPECT_GE(now.frame.minX(), visible.minX());
+    EXPECT_LE(now.frame.maxX(), visible.maxX());
+    EXPECT_GE(now.frame.minY(), visible.minY());
+    EXPECT_LE(now.frame.maxY(), visible.maxY());
+    EXPECT_NEAR(now.frame.midX(), visible.midX(), 1);
+    EXPECT_NEAR(now.frame.midY(), visible.midY(), 1);
+    EXPECT_GT(rows(now), rows(before));
+    EXPECT_EQ(panel.tileIds(), ids(switcher.all()));
+    EXPECT_EQ(selected(), k1);
+    EXPECT_TRUE(now.tiles[static_cast<std::size_t>(switcher.index())].selected);
+}
+
 TEST_F(SwitcherList, NoWindowAtAllOpensNothingAndLetsKeysThrough) {
     for (WindowId id : {s1, s2, m1, k1, t1}) vanish(id);
     hold();

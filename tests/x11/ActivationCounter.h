@@ -37,10 +37,12 @@ class ActivationCounter {
         return n;
     }
 
-    // Every client message to the root that `sender` sent so far, in order;
+    // Every client message to the root that `sender` sent so far, in order (and any other
+    // client's that came before the marker, but for the window manager's own);
     // nothing when the marker does not come back within the bound.
     std::optional<std::vector<xcb_client_message_event_t>> messages(X11Connection& sender) {
         const xcb_atom_t marker = desk_.atom("_PENNIK_TEST_MARK");
+        const xcb_atom_t kdeChangeState = desk_.atom("_KDE_WM_CHANGE_STATE");
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
@@ -62,6 +64,8 @@ class ActivationCounter {
             if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(e.get());
             if (m->type == marker) return out;
+            // openbox's own, to the windows it hides or shows as the desktop changes.
+            if (m->type == kdeChangeState) continue;
             out.push_back(*m);
         }
         return std::nullopt;

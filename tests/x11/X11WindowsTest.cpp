@@ -287,6 +287,44 @@ TEST_F(X11WindowsTest, FiltersOnMinimisedOtherDesktopsTypesAndApplication) {
     EXPECT_TRUE(mine.listing.frontIsListed);
 }
 
+TEST_F(X11WindowsTest, WindowsAreListedByTheirTypeWhateverTheirSize) {
+    // As a tiling window manager leaves them with many in one column.
+    TestClient strip(desk, {"--title", "좁은 창", "--size", "600x54"});
+    TestClient tiny(desk, {"--title", "작은 대화", "--type", "DIALOG", "--size", "40x30"});
+    ASSERT_TRUE(strip.ready() && tiny.ready());
+    struct Case {
+        const char* type;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"NORMAL", true},   {"UTILITY", false}, {"TOOLBAR", false},      {"DOCK", false},
+        {"DESKTOP", false}, {"SPLASH", false},  {"NOTIFICATION", false},
+    };
+    std::vector<std::unique_ptr<TestClient>> typed;
+    for (const Case& c : cases) {
+        typed.push_back(std::make_unique<TestClient>(
+            desk, std::vector<std::string>{"--title", c.type, "--type", c.type}));
+        ASSERT_TRUE(typed.back()->ready()) << c.type;
+    }
+    const auto got = ids(windows->open({}).listing);
+    EXPECT_TRUE(has(got, strip.window()));
+    EXPECT_TRUE(has(got, tiny.window()));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(has(got, typed[i]->window()), cases[i].listed) << cases[i].type;
+
+    // No type at all: a normal window, or a dialog while it is transient for another.
+    const xcb_window_t w = strip.window(), parent = tiny.window();
+    EXPECT_EQ(model->find(w)->type, X11WindowType::normal);
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &parent);
+    desk.sync();
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        return model->find(w) && model->find(w)->type == X11WindowType::dialog;
+    }));
+    EXPECT_TRUE(has(ids(windows->open({}).listing), w));
+}
+
 TEST_F(X11WindowsTest, AClearedActiveWindowDoesNotDisturbRecency) {
     TestClient a(desk, {"--title", "가"});
     TestClient b(desk, {"--title", "나"});
@@ -408,6 +446,69 @@ TEST_F(X11WindowsTest, FocusIsOneRequestWithTheKeysTime) {
     windows->focus(*windows->window(b.window()));
     EXPECT_TRUE(desk.waitFor(
         [&] { return !minimisedOnServer(b.window()) && desk.activeWindow() == b.window(); }, 3));
+}
+
+TEST_F(X11WindowsTest, AWindowOnADesktopBeyondTheCountIsListedHereAndBroughtHere) {
+    TestClient far(desk, {"--title", "먼 창", "--desktop", "1"});
+    ASSERT_TRUE(far.ready());
+    const std::uint32_t beyond = 7;  // of two
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, far.window(),
+                        desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &beyond);
+    desk.sync();
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        const auto* c = model->find(far.window());
+        return c && c->desktop == beyond;
+    }));
+    EXPECT_TRUE(has(ids(windows->open({}).listing), far.window()));
+
+    ActivationCounter counter(desk);
+    windows->focus(*windows->window(far.window()));
+    auto sent = counter.messages(*actionConn);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ((*sent)[0].type, desk.atom("_NET_WM_DESKTOP"));
+    EXPECT_EQ((*sent)[0].data.data32[0], 0u);
+    EXPECT_EQ((*sent)[1].type, desk.atom("_NET_ACTIVE_WINDOW"));
+    EXPECT_TRUE(desk.waitFor([&] { return desk.activeWindow() == far.window(); }, 3));
+    EXPECT_EQ(currentDesktop(), 0u);
+    EXPECT_EQ(cardinal(far.window(), "_NET_WM_DESKTOP"), 0u);
+}
+
+TEST_F(X11WindowsTest, AFocusTheActiveWindowDoesNotFollowLeavesTheFrontOfTheRecency) {
+    // Its client says it is on this desktop; the window manager keeps it on the other,
+    // and will not activate it from here.
+    TestClient liar(desk, {"--title", "거짓말", "--desktop", "1"});
+    TestClient a(desk, {"--title", "가"});
+    TestClient b(desk, {"--title", "나"});
+    ASSERT_TRUE(liar.ready() && a.ready() && b.ready());
+    // The window manager focuses the newest of its own accord, a moment after listing it.
+    ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == b.window(); }, 3));
+    const std::uint32_t here = 0;
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, liar.window(),
+                        desk.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &here);
+    desk.sync();
+    ASSERT_TRUE(until([&] {
+        model->sync();
+        const auto* c = model->find(liar.window());
+        return c && c->desktop == here && model->find(a.window()) && model->find(b.window());
+    }));
+    windows->focus(*windows->window(a.window()));
+    ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == a.window(); }, 3));
+    windows->focus(*windows->window(b.window()));
+    ASSERT_TRUE(desk.waitFor([&] { return desk.activeWindow() == b.window(); }, 3));
+
+    windows->focus(*windows->window(liar.window()));
+    EXPECT_EQ(windows->recency().ids.front(), liar.window());  // for a tap that comes at once
+    // Once the server shows it did not take, the window in front is the active one again
+    // and a quick tap reaches the one before it.
+    ASSERT_TRUE(until([&] { return windows->recency().ids.front() == b.window(); }, 3));
+    EXPECT_EQ(windows->recency().ids.back(), liar.window());
+    EXPECT_EQ(desk.activeWindow(), b.window());
+    const auto order = ids(windows->open({}).listing);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], b.window());
+    EXPECT_EQ(order[1], a.window());
 }
 
 TEST_F(X11WindowsTest, AFocusOfTheProgramsOwnWindowAsksForTheSettingsWindow) {
