@@ -12,6 +12,9 @@ packages=(
   libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libpixman-1-dev libpng-dev
   nlohmann-json3-dev xvfb openbox xterm xdotool x11-utils x11-xserver-utils
   wmctrl imagemagick trayer dbus-daemon dbus-bin
+  # The end-to-end tests' other window managers (xfconf: xfwm4's settings
+  # service; libglib2.0-bin: gdbus, to wait for it on the bus).
+  xfwm4 xfconf libglib2.0-bin i3-wm
 )
 
 missing=()
