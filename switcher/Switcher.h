@@ -61,6 +61,10 @@ class Switcher {
   private:
     void open(bool backward, bool sameApp, bool sticky);
     void select(int i);
+    // A command while the list is open.
+    void handleOpen(const Command& command);
+    // Tells the key tap what a release would pick now (see KeyTap::setPickAhead).
+    void publishPick();
     void show();
     void closeWindow(int i);
     void filter(std::optional<std::uint32_t> keeping);

@@ -221,6 +221,8 @@ void X11Windows::focus(const DesktopWindow& window) {
         showSettingsWindow();
         return;
     }
+    // Asked for already, straight from the key tap as the hold key was released.
+    if (parts_.actions.inFlight(c->window)) return;
     const auto& root = model_.root();
     const std::uint32_t t = time();
     // The window manager does not follow a window to another desktop.
@@ -228,6 +230,17 @@ void X11Windows::focus(const DesktopWindow& window) {
         parts_.actions.switchDesktop(*c->desktop, t);
     // Before anything else of the program's: the panel hides after this.
     parts_.actions.requestFocus(c->window, t, root.active);
+}
+
+std::function<void()> X11Windows::focusAhead(const DesktopWindow& window) {
+    const auto* c = model_.find(window.id);
+    // The program's own windows, and an application to bring back from hidden, take
+    // focus()'s steps on the main thread.
+    if (!c || c->pid == parts_.selfPid || hidden_.count(c->pid)) return {};
+    return [&actions = parts_.actions, keyTime = parts_.keyTime, w = c->window] {
+        const std::uint32_t t = keyTime ? keyTime() : 0;
+        actions.activate(w, t ? t : XCB_CURRENT_TIME);
+    };
 }
 
 void X11Windows::bell() {
