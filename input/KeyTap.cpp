@@ -140,7 +140,7 @@ void KeyTap::pickAhead(std::uint64_t opens) {
         pick = std::move(pickAhead_.pick);
         pickAhead_.pick = nullptr;
     }
-    dispatch_.background(QoS::userInteractive, std::move(pick));
+    pick();
 }
 
 }  // namespace pennik

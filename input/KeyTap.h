@@ -135,9 +135,9 @@ class KeyTap {
     State state() const;
 
     // What a release (or Return) would pick now, as the switcher last saw
-    // it: run on a background queue straight from the tap thread when the
-    // release is decided, so that the focus request need not wait behind the
-    // main thread, which is busy painting the panel just as a user lets go.
+    // it: run on the tap thread as the release is decided, so that the focus
+    // request need not wait behind the main thread, which is busy painting
+    // the panel just as a user lets go. It must only send, never wait.
     // The switcher sets it on the main thread after each change of the list
     // that `opening` (openings()) names; null clears it. It runs at most once,
     // and only when every command decided before the release has been

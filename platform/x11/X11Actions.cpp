@@ -45,11 +45,10 @@ bool X11Actions::inFlight(xcb_window_t window) const {
            X11Connection::now() - lastAt_ < kInFlight;
 }
 
-bool X11Actions::activate(xcb_window_t window, std::uint32_t time) {
+bool X11Actions::activate(xcb_window_t window) {
     if (window == XCB_NONE) return false;
     // Focusing one window asks for it several ways (the front process,
-    // main, raise; the key tap's release ahead of the switcher's pick): the
-    // window manager hears it once.
+    // main, raise): the window manager hears it once.
     if (inFlight(window)) return true;
     // Only what the request needs, in one round: that the window is there,
     // its desktop, and the root's. The window's full reading stays with the
@@ -84,8 +83,8 @@ bool X11Actions::activate(xcb_window_t window, std::uint32_t time) {
     const std::uint32_t desktops = std::max<std::uint32_t>(1, cardinalOf(rn.get()).value_or(1));
     if (rc && client.desktop && !X11Clients::onDesktop(client, cardinalOf(rc.get()).value_or(0)) &&
         *client.desktop < desktops)
-        switchDesktop(*client.desktop, time);
-    message(window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, time,
+        switchDesktop(*client.desktop);
+    message(window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, XCB_CURRENT_TIME,
             cardinalOf(rac.get()).value_or(0));
     std::lock_guard lock(mutex_);
     lastWindow_ = window;

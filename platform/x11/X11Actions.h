@@ -30,8 +30,7 @@ class X11Actions {
     // a minimised window. False when the window is gone. One round trip on
     // the action connection, none when this window's activation is on its
     // way already.
-    // `time`: the user's action that asked for it.
-    bool activate(xcb_window_t window, std::uint32_t time = XCB_CURRENT_TIME);
+    bool activate(xcb_window_t window);
     // Whether an activation of this window is on its way (see kInFlight).
     bool inFlight(xcb_window_t window) const;
     // The same without a read, from what the caller knows: _NET_ACTIVE_WINDOW

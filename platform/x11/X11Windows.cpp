@@ -237,9 +237,16 @@ std::function<void()> X11Windows::focusAhead(const DesktopWindow& window) {
     // The program's own windows, and an application to bring back from hidden, take
     // focus()'s steps on the main thread.
     if (!c || c->pid == parts_.selfPid || hidden_.count(c->pid)) return {};
-    return [&actions = parts_.actions, keyTime = parts_.keyTime, w = c->window] {
-        const std::uint32_t t = keyTime ? keyTime() : 0;
-        actions.activate(w, t ? t : XCB_CURRENT_TIME);
+    // focus()'s requests as the model reads now, so that the key tap's thread only sends.
+    const auto& root = model_.root();
+    std::optional<std::uint32_t> desktop;
+    if (!c->onDesktop(root.currentDesktop) && *c->desktop < root.desktops) desktop = c->desktop;
+    return [&actions = parts_.actions, keyTime = parts_.keyTime, w = c->window, desktop,
+            active = root.active] {
+        const std::uint32_t key = keyTime ? keyTime() : 0;
+        const std::uint32_t t = key ? key : XCB_CURRENT_TIME;
+        if (desktop) actions.switchDesktop(*desktop, t);
+        actions.requestFocus(w, t, active);
     };
 }
 

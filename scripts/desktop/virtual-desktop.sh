@@ -62,7 +62,7 @@ start_wm() {
       XDG_RUNTIME_DIR="$dir" i3 -c "$here/i3-config" >"$dir/wm.log" 2>&1 & ;;
     kwin)
       bus=$(wm_bus)
-      cp "$here/kglobalshortcutsrc" "$dir/wm-config/"
+      cp "$here/kglobalshortcutsrc" "$here/kwinrc" "$dir/wm-config/"
       DBUS_SESSION_BUS_ADDRESS=$bus XDG_CONFIG_HOME="$dir/wm-config" XDG_RUNTIME_DIR="$dir" \
         kwin_x11 >"$dir/wm.log" 2>&1 & ;;
     *) echo "no virtual desktop with the window manager $wm" >&2; exit 2 ;;
