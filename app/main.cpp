@@ -118,6 +118,7 @@ class X11Backend : public Backend {
         std::unique_ptr<X11Backend> backend(new X11Backend);
         backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
         if (!backend->desktop_) return nullptr;
+        backend->desktop_->setPixelRatio(largestPixelRatio());
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
         X11Desktop::onXlibFatalError(&ServerLoss::fatal);
         return backend;

@@ -182,6 +182,25 @@ class NullPanel : public Panel {
     void setImage(std::uint32_t, const Image&) override {}
 };
 
+// The Mac's desktop with every application known by seven names, as an X11 desktop knows it
+// (the entry's Korean and plain name and generic name, the window class's two parts, the
+// executable): what the search converts and looks through at each letter.
+class AllNamesDesktop : public MacDesktop {
+  public:
+    using MacDesktop::MacDesktop;
+    std::vector<std::string> appNames(std::int32_t pid) const override {
+        const std::string name = appName(pid);
+        const std::string n = std::to_string(pid);
+        return {name,
+                "Application " + n,
+                "응용 프로그램 " + n,
+                "Generic Tool",
+                "app" + n + "-x11",
+                "org.example.App" + n,
+                "app" + n + "-bin"};
+    }
+};
+
 // `apps` applications with 10 windows each, Korean and Latin names and titles, every window
 // on the current desktop; the all-desktops switch off, so that each listed window costs a
 // space look-up as it does for users who keep desktops apart.
@@ -208,8 +227,9 @@ struct Desk {
     // `quietLast`: the last application's notifications never reach the program, so that
     // only the benchmark asks for its scans.
     // `beforeStart` runs on the built desktop just before the program is made.
+    // `allNames`: the applications have many names each (AllNamesDesktop).
     explicit Desk(int appCount, bool quietLast = false,
-                  const std::function<void(Desk&)>& beforeStart = {}) {
+                  const std::function<void(Desk&)>& beforeStart = {}, bool allNames = false) {
         for (int a = 0; a < appCount; ++a) {
             SimAppSpec spec;
             spec.name = a % 2 ? "카카오톡 " + std::to_string(a) : "Browser " + std::to_string(a);
@@ -218,7 +238,12 @@ struct Desk {
         }
         if (quietLast) apps.back()->observerCreateFails = true;
         if (beforeStart) beforeStart(*this);
-        program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
+        Program::DesktopMaker maker = MacDesktop::maker(platform);
+        if (allNames)
+            maker = [this](const Prefs& prefs, AppLog& log, ImageCache& images) {
+                return std::unique_ptr<Desktop>(new AllNamesDesktop(platform, prefs, log, images));
+            };
+        program = std::make_unique<Program>(platform, panel, maker);
         program->prefs.set(Prefs::Switch::allDesktops, false);
         program->launch();
         settle();

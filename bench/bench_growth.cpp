@@ -63,31 +63,50 @@ BENCHMARK(BM_Open)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // One letter typed into the shown list, after the first: the filter, the layout and the
 // panel model. The first letter of an opening also converts every name and title once.
-void BM_TypeLetter(benchmark::State& state) {
-    Desk desk(static_cast<int>(state.range(0)));
+// `allNames`: every application is searched by seven names, not one. `letter`: 0 types d
+// (ㅇ: many match), 1 types q (matches nothing: every name and title is looked through), 2
+// types a German board's z (the key at y's place: both readings are looked through).
+void typeLetter(benchmark::State& state, bool allNames, std::int64_t letter) {
+    Desk desk(static_cast<int>(state.range(0)), false, {}, allNames);
     Switcher& switcher = desk.program->switcher;
+    const Command key = letter == 0   ? Command::type('d')
+                        : letter == 1 ? Command::type('q')
+                                      : Command::type('y', U'z');
     switcher.handle(Command::open(false, false, true));
     desk.settle();
     if (!desk.panel.visible) state.SkipWithError("not shown");
     desk.clocks.reset();
-    desk.clocks.onMain([&] { switcher.handle(Command::type('d')); });
+    desk.clocks.onMain([&] { switcher.handle(key); });
     state.counters["first_letter_us"] = desk.clocks.programUs();
     switcher.handle(Command::backspace(false));
     Clocks total;
+    std::size_t shown = 0;
     for (auto _ : state) {
         desk.clocks.reset();
-        desk.clocks.onMain([&] { switcher.handle(Command::type('d')); });  // ㅇ: many match
+        desk.clocks.onMain([&] { switcher.handle(key); });
         total.main += desk.clocks.main;
         total.sim += desk.clocks.sim;
         state.PauseTiming();
+        shown = switcher.shown().size();
         switcher.handle(Command::backspace(false));
         state.ResumeTiming();
     }
-    report(state, total, desk.windows(), "letter");
-    state.counters["shown"] = static_cast<double>(switcher.shown().size());
+    report(state, total, desk.windows(),
+           (allNames ? "letter-all-names-" : "letter-") + std::to_string(letter));
+    state.counters["shown"] = static_cast<double>(shown);
     switcher.dismiss();
 }
+void BM_TypeLetter(benchmark::State& state) {
+    typeLetter(state, false, 0);
+}
 BENCHMARK(BM_TypeLetter)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+// The goal: at most 1 ms with 5000 windows (500 applications), whichever letter.
+void BM_TypeLetterAllNames(benchmark::State& state) {
+    typeLetter(state, true, state.range(1));
+}
+BENCHMARK(BM_TypeLetterAllNames)
+    ->ArgsProduct({{20, 100, 500}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 // 100 windows appear in one application and its scan merges them into the known ones.
 void BM_Merge100(benchmark::State& state) {

@@ -121,7 +121,7 @@ void panelFirstFrame(benchmark::State& state, bool cold) {
     WindowStore& store = macStore(desk.program->desktop());
     ImageCache& images = desk.program->images;
     const PanelModel model = PanelModel::make(
-        switcher.shown(), switcher.grid(), switcher.index(), switcher.query(),
+        switcher.shown(), switcher.grid(), switcher.index(), switcher.typed(),
         desk.platform.screens.mainScreen()->visibleFrame, true,
         [&store](std::int32_t pid) {
             return PanelModel::AppFacts{store.appName(pid), store.icon(pid), store.isHidden(pid)};

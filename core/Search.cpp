@@ -261,6 +261,21 @@ Keys keysOf(std::string_view text) {
     return result;
 }
 
+Keys keysOfAll(const std::vector<std::string>& names) {
+    Keys result;
+    for (const std::string& name : names) {
+        // Without a syllable a name's initials sequence is its full one: both are written.
+        const Converted keys = convert(name);
+        result.full += '\n';
+        result.full += keys.full;
+        result.initials += '\n';
+        result.initials += keys.initials;
+        result.hasSyllable = result.hasSyllable || keys.sawSyllable;
+    }
+    if (!result.hasSyllable) std::string().swap(result.initials);
+    return result;
+}
+
 bool matches(std::string_view query, std::string_view app, std::string_view title) {
     if (query.empty()) return true;
     return contains(query, app) || contains(query, title);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Keystroke-based window search: names and titles become the keys of the Korean two-set
 // layout that type them, and the typed key letters are looked for inside them. All texts are
@@ -20,6 +21,9 @@ struct Keys {
     bool hasSyllable = false;
 };
 Keys keysOf(std::string_view text);
+// The key sequences of several names as one: each name's keys after a line break, so that a
+// query (which never holds one) matches inside one name, never across two.
+Keys keysOfAll(const std::vector<std::string>& names);
 
 // Whether the typed keys occur in the key sequences of the application name or the title.
 // An empty query matches everything.

@@ -80,6 +80,9 @@ class Desktop {
     virtual std::optional<DesktopWindow> window(std::uint32_t id) const = 0;
     // An application's facts for its tiles.
     virtual std::string appName(std::int32_t pid) const = 0;
+    // Every name the search knows the application by, the tile's among them; where a desktop
+    // knows only one, that one.
+    virtual std::vector<std::string> appNames(std::int32_t pid) const { return {appName(pid)}; }
     virtual std::optional<Image> appIcon(std::int32_t pid) const = 0;
     virtual bool isHidden(std::int32_t pid) const = 0;
 

@@ -6,6 +6,14 @@ namespace pennik {
 
 namespace {
 
+std::string hex(char32_t c) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+        out += digits[(c >> shift) & 0xF];
+    return out;
+}
+
 const char* flag(bool on) {
     return on ? "true" : "false";
 }
@@ -19,7 +27,13 @@ struct Describer {
         return std::string("backspace(repeated: ") + flag(b.repeated) + ")";
     }
     std::string operator()(const Command::Type& t) const {
-        return std::string("type(") + t.c + ")";
+        std::string out = "type(";
+        if (t.c) out += t.c;
+        if (t.character && t.character != static_cast<unsigned char>(t.c)) {
+            if (t.c) out += ", ";
+            out += "U+" + hex(t.character);
+        }
+        return out + ")";
     }
     std::string operator()(const Command::Number& n) const {
         return "number(" + std::to_string(n.n) + ")";

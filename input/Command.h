@@ -21,7 +21,10 @@ struct Command {
         bool operator==(const Backspace&) const = default;
     };
     struct Type {
-        char c = 'a';  // always one of a-z
+        // The key's letter by its place on a US board (a-z), 0 when it has none; and the
+        // character the layout gives it, 0 when the layout is not known.
+        char c = 'a';
+        char32_t character = 0;
         bool operator==(const Type&) const = default;
     };
     struct Number {
@@ -73,7 +76,7 @@ struct Command {
         return Open{backward, sameApp, sticky};
     }
     static constexpr Command backspace(bool repeated) { return Backspace{repeated}; }
-    static constexpr Command type(char c) { return Type{c}; }
+    static constexpr Command type(char c, char32_t character = 0) { return Type{c, character}; }
     static constexpr Command number(int n) { return Number{n}; }
     static constexpr Command next() { return Next{}; }
     static constexpr Command previous() { return Previous{}; }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/Query.h"
 #include "input/KeyTap.h"
 #include "platform/KeySource.h"
 
@@ -30,7 +31,8 @@ constexpr std::array<KeyMeaning, kTableSize> kMeanings = buildMeanings();
 
 }  // namespace
 
-std::optional<Command> KeyTap::command(std::int64_t keyCode, bool shift, bool repeated) {
+std::optional<Command> KeyTap::command(std::int64_t keyCode, bool shift, bool repeated,
+                                       char32_t character) {
     switch (keyCode) {
         case kReturn:
         case kSpace:
@@ -59,22 +61,27 @@ std::optional<Command> KeyTap::command(std::int64_t keyCode, bool shift, bool re
         default:
             break;
     }
-    if (repeated || keyCode < 0 || keyCode >= kTableSize) return std::nullopt;
-    const KeyMeaning meaning = kMeanings[static_cast<std::size_t>(keyCode)];
+    if (repeated) return std::nullopt;
+    const KeyMeaning meaning = keyCode >= 0 && keyCode < kTableSize
+                                   ? kMeanings[static_cast<std::size_t>(keyCode)]
+                                   : KeyMeaning{};
+    // Digits pick by their place, whatever the layout writes there (AZERTY's é is 2).
     if (meaning.number != 0) return Command::number(meaning.number);
-    if (meaning.letter != 0) return Command::type(meaning.letter);
+    if (meaning.letter != 0) return Command::type(meaning.letter, character);
+    if (Query::isLetter(character)) return Command::type(0, character);
     return std::nullopt;
 }
 
 KeyTap::Decision KeyTap::decide(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
-                                bool autorepeat, State& state) {
+                                bool autorepeat, State& state, char32_t character) {
     const bool shift = (flags & kFlagShift) != 0;
     switch (type) {
         case kKeyDown: {
             if (state.open) {
                 // The panel owns the keyboard: nothing reaches the window under it.
                 state.swallowed.insert(keyCode);
-                std::optional<Command> command = KeyTap::command(keyCode, shift, autorepeat);
+                std::optional<Command> command =
+                    KeyTap::command(keyCode, shift, autorepeat, character);
                 if (command &&
                     (command->holds<Command::Pick>() || command->holds<Command::Cancel>()))
                     state.open = false;

@@ -97,7 +97,8 @@ bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
     {
         std::lock_guard guard(lock_);
         const bool wasOpen = state_.open;
-        decision = decide(type, event.keyCode, event.flags, event.autorepeat, state_);
+        decision =
+            decide(type, event.keyCode, event.flags, event.autorepeat, state_, event.character);
         opens = state_.opens;
         if (state_.open != wasOpen)
             if (EventTap* tap = live_.load()) tap->setListOpen(state_.open);

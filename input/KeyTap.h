@@ -89,14 +89,17 @@ class KeyTap {
         {9, 'v'},  {13, 'w'}, {7, 'x'},  {16, 'y'}, {6, 'z'},
     }};
 
-    // The command of one key-down while the list is open, if any.
-    static std::optional<Command> command(std::int64_t keyCode, bool shift, bool repeated);
+    // The command of one key-down while the list is open, if any. `character` is what the
+    // layout types with the key (0: not known): a key whose place has no letter still types
+    // when the layout gives it one.
+    static std::optional<Command> command(std::int64_t keyCode, bool shift, bool repeated,
+                                          char32_t character = 0);
 
     // The decision for one key event (kind: key down, key up, flags changed);
     // changes state in place. Pure: no platform call, no allocation for the
     // virtual key codes.
     static Decision decide(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
-                           bool autorepeat, State& state);
+                           bool autorepeat, State& state, char32_t character = 0);
 
     // ---- The tap itself (KeyTap.cpp) ----
 

@@ -24,10 +24,13 @@ inline constexpr std::uint64_t kFlagAlternate = 0x80000;
 inline constexpr std::uint64_t kFlagCommand = 0x100000;
 
 // What the tap reads of one event: key code (field 9), flags, auto-repeat (field 8).
+// `character`: what the active layout types with the key at the event's shift level and
+// group, 0 when the source does not know (the Mac's taps read only the key code).
 struct KeyEvent {
     std::int64_t keyCode = 0;
     std::uint64_t flags = 0;
     bool autorepeat = false;
+    char32_t character = 0;
 };
 
 // The tap callback: returns true to pass the event on, false to swallow it.

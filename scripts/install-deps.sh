@@ -9,12 +9,13 @@ packages=(
   fonts-nanum libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
   libxcb-xkb-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-xtest0-dev libxcb-damage0-dev libxcb-xfixes0-dev
-  libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libpixman-1-dev libpng-dev
-  nlohmann-json3-dev xvfb openbox xterm xdotool x11-utils x11-xserver-utils
-  wmctrl imagemagick trayer dbus-daemon dbus-bin
+  libxcb-res0-dev libxcb-sync-dev libx11-dev libx11-xcb-dev libxkbcommon-dev
+  libxkbcommon-x11-dev libpixman-1-dev libpng-dev
+  nlohmann-json3-dev xvfb x11-xkb-utils xkb-data openbox xterm xdotool x11-utils x11-xserver-utils
+  wmctrl imagemagick trayer dbus-daemon dbus-bin i3-wm
   # The end-to-end tests' other window managers (xfconf: xfwm4's settings
   # service; libglib2.0-bin: gdbus, to wait for it on the bus).
-  xfwm4 xfconf libglib2.0-bin i3-wm
+  xfwm4 xfconf libglib2.0-bin
 )
 
 missing=()

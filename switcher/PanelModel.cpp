@@ -36,7 +36,7 @@ bool sameImage(const std::optional<Image>& a, const std::optional<Image>& b) {
 }  // namespace
 
 PanelModel PanelModel::make(const std::vector<DesktopWindow>& shown, const Grid& grid, int index,
-                            std::string_view query, const Rect& visibleFrame, bool numbers,
+                            const Query& query, const Rect& visibleFrame, bool numbers,
                             const std::function<AppFacts(std::int32_t)>& app,
                             const std::function<std::optional<Image>(std::uint32_t)>& preview) {
     PanelModel model;
@@ -45,9 +45,8 @@ PanelModel PanelModel::make(const std::vector<DesktopWindow>& shown, const Grid&
 }
 
 void PanelModel::update(PanelModel& model, const std::vector<DesktopWindow>& shown,
-                        const Grid& grid, int index, std::string_view query,
-                        const Rect& visibleFrame, bool numbers,
-                        const std::function<AppFacts(std::int32_t)>& app,
+                        const Grid& grid, int index, const Query& query, const Rect& visibleFrame,
+                        bool numbers, const std::function<AppFacts(std::int32_t)>& app,
                         const std::function<std::optional<Image>(std::uint32_t)>& preview,
                         bool previewsChanged) {
     model.selected = index;
@@ -153,8 +152,7 @@ void PanelModel::update(PanelModel& model, const std::vector<DesktopWindow>& sho
     model.contentSize = Size{w, std::max(gridSize.height, h)};
 
     model.searchLabel.hidden = query.empty();
-    model.searchLabel.text =
-        query.empty() ? std::string() : Search::asJamo(query) + "  ·  " + std::string(query);
+    model.searchLabel.text = query.line();
     model.searchLabel.frame = Rect(0, h - 38, w, 20);
 
     model.emptyLabel.hidden = !shown.empty();

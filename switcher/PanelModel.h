@@ -9,6 +9,7 @@
 
 #include "core/Geometry.h"
 #include "core/Grid.h"
+#include "core/Query.h"
 #include "desktop/DesktopWindow.h"
 #include "platform/Image.h"
 
@@ -72,7 +73,7 @@ struct PanelModel {
     static Grid layout(const std::vector<DesktopWindow>& shown, std::string_view query,
                        const Rect& visibleFrame);
     static PanelModel make(const std::vector<DesktopWindow>& shown, const Grid& grid, int index,
-                           std::string_view query, const Rect& visibleFrame, bool numbers,
+                           const Query& query, const Rect& visibleFrame, bool numbers,
                            const std::function<AppFacts(std::int32_t)>& app,
                            const std::function<std::optional<Image>(std::uint32_t)>& preview);
     // make() again, over the model last made for the same list: a window that had a tile keeps
@@ -80,7 +81,7 @@ struct PanelModel {
     // little per tile. `app` is asked once per application; `preview` only for new tiles unless
     // `previewsChanged`. New tiles come without pick and close.
     static void update(PanelModel& model, const std::vector<DesktopWindow>& shown, const Grid& grid,
-                       int index, std::string_view query, const Rect& visibleFrame, bool numbers,
+                       int index, const Query& query, const Rect& visibleFrame, bool numbers,
                        const std::function<AppFacts(std::int32_t)>& app,
                        const std::function<std::optional<Image>(std::uint32_t)>& preview,
                        bool previewsChanged);

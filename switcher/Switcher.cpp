@@ -67,13 +67,13 @@ void Switcher::handleOpen(const Command& command) {
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, Command::Backspace>) {
                 if (!query_.empty()) {
-                    query_.pop_back();  // letters are a-z only: one byte each
+                    query_.erase();
                     filter(std::nullopt);
                 } else if (!c.repeated && !hasSearched_) {
                     closeWindow(index_);
                 }
             } else if constexpr (std::is_same_v<C, Command::Type>) {
-                query_.push_back(c.c);
+                if (!query_.type(c.c, c.character)) return;
                 hasSearched_ = true;
                 show();
                 filter(std::nullopt);
@@ -143,8 +143,9 @@ void Switcher::open(bool backward, bool sameApp, bool stickyMode) {
 
     isOpen_ = true;
     sticky_ = stickyMode;
-    query_.clear();
+    query_ = Query();
     hasSearched_ = false;
+    ++namesRound_;
     all_ = std::move(opened.listing.windows);
     shown_ = all_;
     shownFromAll_ = true;
@@ -222,7 +223,7 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
     for (std::size_t k = 0; k < all_.size(); ++k) {
         const DesktopWindow& window = all_[k];
         const bool was = reuse && next < before.size() && before[next].id == window.id;
-        if (query_.empty() || Search::matches(query_, appKeys(k), titleKeys(k)))
+        if (query_.empty() || appMatches(k) || query_.matches(titleKeys(k)))
             shown_.push_back(was ? std::move(before[next]) : window);
         if (was) ++next;
     }
@@ -335,6 +336,7 @@ void Switcher::desktopChanged() {
     }
     all_ = std::move(merged);
     titleKeys_ = std::move(mergedKeys);
+    ++namesRound_;
     shownFromAll_ = false;
 
     if (all_.empty()) {
@@ -372,7 +374,7 @@ void Switcher::layoutGrid() {
         grid_ = Grid(std::vector<double>(shown_.size(), 1.5), Size{0, 0}, 0, PanelModel::metrics());
         return;
     }
-    grid_ = PanelModel::layout(shown_, query_, screen_->visibleFrame);
+    grid_ = PanelModel::layout(shown_, query_.text(), screen_->visibleFrame);
 }
 
 void Switcher::draw() {
@@ -422,17 +424,27 @@ const Search::Keys& Switcher::appKeys(std::size_t at) {
     TitleKeys& slot = titleKeys_[at];
     if (!slot.app) slot.app = &appKeys_[all_[at].pid];
     AppKeys& entry = *slot.app;
-    // The name is asked for once per application and pass, not once per window.
-    if (entry.pass != pass_) {
-        entry.pass = pass_;
-        std::string name = desktop_.appName(all_[at].pid);
-        if (!entry.ready || entry.text != name) {
-            entry.keys = Search::keysOf(name);
-            entry.text = std::move(name);
+    // Asked for once per application and round, not once per window or letter.
+    if (entry.round != namesRound_) {
+        entry.round = namesRound_;
+        std::vector<std::string> names = desktop_.appNames(all_[at].pid);
+        if (!entry.ready || entry.names != names) {
+            entry.keys = Search::keysOfAll(names);
+            entry.names = std::move(names);
             entry.ready = true;
         }
     }
     return entry.keys;
+}
+
+bool Switcher::appMatches(std::size_t at) {
+    const Search::Keys& keys = appKeys(at);
+    AppKeys& entry = *titleKeys_[at].app;
+    if (entry.pass != pass_) {
+        entry.pass = pass_;
+        entry.matches = query_.matches(keys);
+    }
+    return entry.matches;
 }
 
 int Switcher::position(std::uint32_t id) const {

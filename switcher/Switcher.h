@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Grid.h"
+#include "core/Query.h"
 #include "core/Search.h"
 #include "desktop/Desktop.h"
 #include "desktop/DesktopWindow.h"
@@ -52,7 +53,9 @@ class Switcher {
     }  // in the desktop's recency order
     const std::vector<DesktopWindow>& shown() const { return shown_; }  // `all` filtered
     int index() const { return index_; }                                // the selection in `shown`
-    const std::string& query() const { return query_; }
+    // What was typed, as the layout wrote it; both readings in typed().
+    const std::string& query() const { return query_.text(); }
+    const Query& typed() const { return query_; }
     bool sticky() const { return sticky_; }
     bool onDesktop() const { return onDesktop_; }  // the pick opens the window alone
     std::optional<std::int32_t> onlyApp() const { return onlyApp_; }
@@ -75,16 +78,21 @@ class Switcher {
     void updateModel();  // the panel's model for the list as it is now
     void draw();
     int position(std::uint32_t id) const;
-    // The key sequences of the window at `at` in `all_` and of its application's name,
-    // computed once per opening and again only when the text changed.
+    // The key sequences of the window at `at` in `all_` and of all its application's names,
+    // computed once per opening and again only when the texts changed.
     const Search::Keys& titleKeys(std::size_t at);
     const Search::Keys& appKeys(std::size_t at);
+    // Whether the names of the application of the window at `at` match the query: looked
+    // through once per application and letter, not once per window.
+    bool appMatches(std::size_t at);
 
     struct AppKeys {
-        std::string text;
+        std::vector<std::string> names;
         Search::Keys keys;
         bool ready = false;
-        std::uint64_t pass = 0;  // the filter pass that last checked the name
+        std::uint64_t round = 0;  // the names round that last asked for the names
+        std::uint64_t pass = 0;   // the filter pass that last matched them
+        bool matches = false;     // against the query of that pass
     };
     // One per window of `all_`, in the same order.
     struct TitleKeys {
@@ -94,7 +102,10 @@ class Switcher {
     };
     std::vector<TitleKeys> titleKeys_;
     std::unordered_map<std::int32_t, AppKeys> appKeys_;
-    std::uint64_t pass_ = 0;
+    // Names are asked for once per opening and again after each change report, never per
+    // letter: an application's names change only with its windows.
+    std::uint64_t namesRound_ = 0;
+    std::uint64_t pass_ = 0;         // filter passes
     std::uint64_t seenReports_ = 0;  // the desktop's reports when the list last looked
 
     std::vector<DesktopWindow> all_;
@@ -102,7 +113,7 @@ class Switcher {
     std::vector<DesktopWindow> spare_;  // the room the next filter pass builds shown_ in
     bool shownFromAll_ = false;         // shown_ holds copies of all_'s windows as they are now
     int index_ = 0;
-    std::string query_;
+    Query query_;
     bool hasSearched_ = false;
     bool isOpen_ = false;
     bool sticky_ = false;

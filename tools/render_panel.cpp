@@ -1,9 +1,11 @@
 // Renders the real switcher panel over a simulated desktop into PNG files,
 // with no display (Qt's offscreen platform):
-//   render_panel OUTPUT_DIR
+//   render_panel OUTPUT_DIR [--ratio R]
 // writes panel.png (thumbnails, Korean and Latin titles, a minimised and a
 // hidden window), panel-search.png (a typed query) and panel-empty.png (a
-// query that matches nothing).
+// query that matches nothing). With a ratio other than 1 the whole toolkit
+// runs at R device pixels per point, as on a HiDPI screen (QT_SCALE_FACTOR),
+// and the names gain "@Rx": panel@2x.png.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,14 +45,16 @@ Image picture(int w, int h, std::uint32_t bar, std::uint32_t page, int seed) {
     return Image{w, h, pixels};
 }
 
+// As big as an icon theme's largest, so that a 2× tile has the pixels it draws.
 Image icon(std::uint32_t colour) {
-    const int side = 64;
+    const int side = 256;
     auto pixels = std::make_shared<std::vector<std::uint32_t>>(side * side, 0u);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            const double dx = x - 31.5, dy = y - 31.5;
+            const double c = (side - 1) / 2.0;
+            const double dx = x - c, dy = y - c;
             // A rounded square.
-            const double r = 14, e = 31.5 - r;
+            const double r = side * 0.22, e = c - r;
             const double ox = std::max(0.0, std::abs(dx) - e), oy = std::max(0.0, std::abs(dy) - e);
             if (ox * ox + oy * oy <= r * r)
                 (*pixels)[static_cast<std::size_t>(y * side + x)] = colour;
@@ -127,6 +132,8 @@ struct Scene {
         };
 
         program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
+        // Thumbnails kept as large as the tiles draw them at this ratio, as the program does.
+        program->thumbnails.pixelRatio = [] { return qApp->devicePixelRatio(); };
         program->launch();
         sim.dispatch().runUntilIdle(30);
     }
@@ -149,7 +156,7 @@ struct Scene {
     }
     bool save(const QString& path) {
         QWidget* w = panel.window();
-        const qreal ratio = 2;  // as on a 2× screen
+        const qreal ratio = w->devicePixelRatioF();
         const int margin = 24;
         QImage out((w->size() + QSize(2 * margin, 2 * margin)) * ratio,
                    QImage::Format_ARGB32_Premultiplied);
@@ -175,12 +182,24 @@ struct Scene {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    double ratio = 1;
+    const bool withRatio = argc == 4 && std::string(argv[2]) == "--ratio";
+    if (withRatio) {
+        char* end = nullptr;
+        ratio = std::strtod(argv[3], &end);
+        if (*end || !(ratio >= 1 && ratio <= 4)) ratio = 0;
+    }
+    if ((argc != 2 && !withRatio) || ratio == 0) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [--ratio R]  (R from 1 to 4)\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The toolkit's own scaling, as a user's setting gives it: every widget at R pixels per point.
+    if (ratio != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(ratio));
     QApplication qt(argc, argv);
+    const QString suffix =
+        ratio == 1 ? QString() : QStringLiteral("@%1x").arg(QString::number(ratio));
+    auto name = [&](const char* base) { return QString::fromUtf8(base) + suffix + ".png"; };
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!dir.exists() && !QDir().mkpath(dir.path())) {
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
@@ -195,13 +214,13 @@ int main(int argc, char** argv) {
         scene.settle();
         scene.key(KeyTap::kRightArrow);
         scene.settle();
-        ok &= scene.save(dir.filePath("panel.png"));
+        ok &= scene.save(dir.filePath(name("panel")));
         scene.letters("zk");  // ㅋㅏ: 카카오톡
         scene.settle();
-        ok &= scene.save(dir.filePath("panel-search.png"));
+        ok &= scene.save(dir.filePath(name("panel-search")));
         scene.letters("xq");
         scene.settle();
-        ok &= scene.save(dir.filePath("panel-empty.png"));
+        ok &= scene.save(dir.filePath(name("panel-empty")));
     }
     if (!ok) std::fprintf(stderr, "could not write the pictures\n");
     return ok ? 0 : 1;

@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QPixmap>
 
-#include "app/view/StatusMark.h"
+#include "app/view/StatusMarkIcon.h"
 #include "app/view/Text.h"
+#include "app/view/TrayColours.h"
 
 namespace pennik {
 
@@ -40,11 +40,15 @@ void QtStatusItem::update(const State& state) {
 }
 
 QIcon QtStatusItem::icon(bool warning) {
-    const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
-    QIcon icon;
-    for (qreal scale : {1.0, 2.0})
-        icon.addPixmap(QPixmap::fromImage(StatusMark::image(text, warning, scale)));
-    return icon;
+    // The tray's own foreground where it names one (a dark bar names a light one), else the
+    // toolkit's text colour, as a template image takes the menu bar's. Asked when drawn: the
+    // program may start before the bar that shows it.
+    return QIcon(new StatusMarkIcon(
+        [] {
+            return TrayColours::foreground().value_or(
+                QGuiApplication::palette().color(QPalette::WindowText));
+        },
+        warning));
 }
 
 void QtStatusItem::rebuild() {

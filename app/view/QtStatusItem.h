@@ -26,7 +26,8 @@ class QtStatusItem : public StatusItem {
     // Fills the menu from the items, as its opening does.
     void rebuild();
 
-    // What the item shows for a state, in the palette's text colour.
+    // What the item shows for a state, in the tray's colour or the palette's text colour,
+    // drawn at the size and pixel ratio the tray asks for.
     static QIcon icon(bool warning);
 
   private:

@@ -43,6 +43,12 @@ QImage StatusMark::image(const QColor& colour, bool warning, qreal scale) {
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
+    draw(p, colour, warning);
+    return image;
+}
+
+void StatusMark::draw(QPainter& p, const QColor& colour, bool warning) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(colour, kLine);
     p.setBrush(Qt::NoBrush);
@@ -77,7 +83,7 @@ QImage StatusMark::image(const QColor& colour, bool warning, qreal scale) {
         p.drawPoint(QPointF(13.25, 15.5));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    return image;
+    p.restore();
 }
 
 }  // namespace pennik

@@ -22,6 +22,9 @@ class StatusMark {
     // `warning`, the orange "⚠︎" drawn into its lower right corner for trays
     // that show no title beside an icon.
     static QImage image(const QColor& colour, bool warning, qreal scale = 2);
+    // The mark in its own 18 × 18 coordinates onto `p`, which should be a transparent image:
+    // the warning sign clears a margin round itself.
+    static void draw(QPainter& p, const QColor& colour, bool warning);
 };
 
 }  // namespace pennik

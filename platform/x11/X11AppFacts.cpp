@@ -1,7 +1,11 @@
 #include "platform/x11/X11AppFacts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace pennik {
@@ -22,6 +26,12 @@ std::string executableOf(std::int32_t pid) {
 X11AppFacts::X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
                          std::string selfName)
     : model_(model), entries_(entries), self_(selfPid), selfName_(std::move(selfName)) {}
+
+int X11AppFacts::iconPixels(double ratio) {
+    // Screens go up to 4× at most; a ratio nobody has is taken as 1×.
+    if (!(ratio >= 1)) ratio = 1;
+    return static_cast<int>(std::ceil(kIconPoints * std::min(ratio, 4.0)));
+}
 
 const X11ClientModel::Client* X11AppFacts::sample(std::int32_t pid) const {
     const auto* windows = model_.windowsOf(pid);
@@ -54,7 +64,20 @@ X11AppFacts::Facts* X11AppFacts::find(std::int32_t pid) {
         if (f.name.empty()) f.name = c->wmClass.className;
         if (f.name.empty()) f.name = c->wmClass.instance;
         if (f.name.empty()) f.name = program;
+        auto add = [&f](const std::string& name) {
+            if (!name.empty() && std::find(f.names.begin(), f.names.end(), name) == f.names.end())
+                f.names.push_back(name);
+        };
+        add(f.name);
+        if (entry)
+            for (const std::string* n :
+                 {&entry->koreanName, &entry->name, &entry->koreanGenericName, &entry->genericName})
+                add(*n);
+        add(c->wmClass.instance);
+        add(c->wmClass.className);
+        add(program);
     }
+    if (f.names.empty() && !f.name.empty()) f.names.push_back(f.name);
     return &facts_.emplace(pid, std::move(f)).first->second;
 }
 
@@ -63,16 +86,21 @@ std::string X11AppFacts::name(std::int32_t pid) {
     return f ? f->name : std::string();
 }
 
+std::vector<std::string> X11AppFacts::names(std::int32_t pid) {
+    Facts* f = find(pid);
+    return f ? f->names : std::vector<std::string>();
+}
+
 std::optional<Image> X11AppFacts::icon(std::int32_t pid) {
     Facts* f = find(pid);
     if (!f) return std::nullopt;
     if (!f->iconLooked) {
         f->iconLooked = true;
-        if (!f->iconName.empty()) f->icon = theme_.find(f->iconName, kIconSize);
+        if (!f->iconName.empty()) f->icon = theme_.find(f->iconName, iconSize_);
     }
     if (f->icon) return f->icon;
     // A window's own, read when first asked for (and again after it changed).
-    if (const X11ClientModel::Client* c = sample(pid)) return model_.icon(c->window, kIconSize);
+    if (const X11ClientModel::Client* c = sample(pid)) return model_.icon(c->window, iconSize_);
     return std::nullopt;
 }
 

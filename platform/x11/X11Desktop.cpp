@@ -93,6 +93,11 @@ Platform X11Desktop::platform() {
 
 namespace pennik {
 
+void X11Desktop::setPixelRatio(double ratio) {
+    pixelRatio_ = ratio;
+    screens_->setPixelRatio(ratio);
+}
+
 std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string logSubsystem) {
     X11KeySource& keys = *keys_;
     return std::make_unique<X11Windows>(X11Windows::Parts{
@@ -108,6 +113,7 @@ std::unique_ptr<Desktop> X11Desktop::makeDesktop(ImageCache& images, std::string
         .selfPid = process_.processIdentifier(),
         .selfName = "펜닉",
         .keyTime = [&keys] { return keys.lastKeyTime(); },
+        .pixelRatio = pixelRatio_,
     });
 }
 

@@ -50,6 +50,9 @@ class X11Desktop {
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     Platform platform();
+    // The toolkit's device pixels per point (the sharpest screen's): the screens are counted
+    // in points, and the desktops made after read icons at the size they are drawn there.
+    void setPixelRatio(double ratio);
     // The desktop seam over this display's client model; `logSubsystem` files its log lines.
     std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem);
 
@@ -77,6 +80,7 @@ class X11Desktop {
     X11Desktop(Dispatch& dispatch, Options options, std::unique_ptr<X11Connection> connection);
 
     Dispatch& dispatch_;
+    double pixelRatio_ = 1;
     SystemLog log_;
     Process process_;
     X11DistributedNotifications notifications_;

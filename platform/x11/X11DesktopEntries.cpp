@@ -66,6 +66,10 @@ std::optional<X11DesktopEntries::Entry> X11DesktopEntries::parse(const std::stri
         if (key == "Name") e.name = value;
         if (key == "Name[ko]" || (key == "Name[ko_KR]" && e.koreanName.empty()))
             e.koreanName = value;
+        if (key == "GenericName") e.genericName = value;
+        if (key == "GenericName[ko]" ||
+            (key == "GenericName[ko_KR]" && e.koreanGenericName.empty()))
+            e.koreanGenericName = value;
         if (key == "Icon") e.icon = value;
         if (key == "StartupWMClass") e.wmClass = value;
         if (key == "Hidden" && value == "true") hidden = true;

@@ -14,12 +14,14 @@ namespace pennik {
 class X11DesktopEntries {
   public:
     struct Entry {
-        std::string id;          // the file's desktop id without ".desktop" ("org.gnome.Terminal")
-        std::string name;        // Name
-        std::string koreanName;  // Name[ko]
-        std::string icon;        // Icon
-        std::string wmClass;     // StartupWMClass
-        std::string program;     // Exec's program, without its folder
+        std::string id;           // the file's desktop id without ".desktop" ("org.gnome.Terminal")
+        std::string name;         // Name
+        std::string koreanName;   // Name[ko]
+        std::string genericName;  // GenericName ("Terminal Emulator")
+        std::string koreanGenericName;  // GenericName[ko]
+        std::string icon;               // Icon
+        std::string wmClass;            // StartupWMClass
+        std::string program;            // Exec's program, without its folder
     };
 
     // Folders to search, most important first; empty: the XDG ones.

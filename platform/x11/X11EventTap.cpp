@@ -133,6 +133,9 @@ bool X11EventTap::readKeyMap() {
     auto map = X11KeyMap::read(c_, kReplyTimeout);
     if (!map) return false;
     map_ = *map;
+    // Without the layout's characters keys still type by their place.
+    characters_ = X11KeyCharacters::read(c_);
+    if (!characters_) log(LogLevel::error, "the key tap could not read the layout's characters");
     return true;
 }
 
@@ -361,6 +364,7 @@ void X11EventTap::onKey(const xcb_key_press_event_t& ev, bool press) {
         event.flags = map_.flags(ev.state);
         event.autorepeat = press && down_[kc];
         down_[kc] = press;
+        if (press && characters_) event.character = characters_->character(kc, ev.state);
     }
     bool pass = true;
     if (type < 64 && (mask_ & (std::uint64_t{1} << type))) {

@@ -13,6 +13,7 @@
 
 #include "platform/KeySource.h"
 #include "platform/Log.h"
+#include "platform/x11/X11KeyCharacters.h"
 #include "platform/x11/X11KeyMap.h"
 
 namespace pennik {
@@ -32,7 +33,8 @@ namespace pennik {
 // the list closed.
 //
 // Key codes and modifiers reach the callback in the Mac's terms, by
-// physical position (X11KeyMap): a modifier key's press or release is a
+// physical position (X11KeyMap), each key with the character the active
+// layout types with it (X11KeyCharacters): a modifier key's press or release is a
 // flags-changed event carrying the modifiers after it; with XKB's detectable
 // auto-repeat a press of a key already down is a repeat.
 //
@@ -109,6 +111,7 @@ class X11EventTap : public EventTap {
     Log& log_;
     int wakeFd_ = -1;
     X11KeyMap map_;
+    std::unique_ptr<X11KeyCharacters> characters_;  // tap thread; null when XKB's map is unread
     std::uint8_t xkbEvent_ = 0;
     Chords grabbed_;                                             // tap thread: what grabs_ is for
     bool remap_ = false;                                         // tap thread

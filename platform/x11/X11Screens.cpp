@@ -109,10 +109,21 @@ void X11Screens::read() {
 
     xFrames_ = frames;
     screens_.clear();
+    const double r = ratio_;
+    auto points = [r](const Rect& p) {
+        return Rect(p.minX() / r, p.minY() / r, p.width() / r, p.height() / r);
+    };
     for (const Rect& f : frames) {
         const Rect visible = work ? intersection(f, *work) : f;
-        screens_.push_back({toSeam(f, frames[0]), toSeam(visible, frames[0])});
+        screens_.push_back({points(toSeam(f, frames[0])), points(toSeam(visible, frames[0]))});
     }
+}
+
+void X11Screens::setPixelRatio(double ratio) {
+    const double r = ratio >= 1 ? ratio : 1;
+    if (r == ratio_) return;
+    ratio_ = r;
+    read();
 }
 
 std::vector<Screen> X11Screens::screens() {

@@ -34,6 +34,10 @@ class X11Screens : public Screens {
     std::optional<Screen> mainScreen() override;
     std::vector<Screen> screens() override;
 
+    // The toolkit's device pixels per point: the screens are handed out in points, as the
+    // views that are placed on them count (at 2×, a 2560-pixel screen is 1280 points wide).
+    void setPixelRatio(double ratio);
+
     // The conversion, for a list of X rectangles with the first screen first.
     static Rect toSeam(const Rect& xRect, const Rect& firstScreen);
 
@@ -44,6 +48,7 @@ class X11Screens : public Screens {
     std::vector<Rect> xFrames_;  // X coordinates, first screen first
     std::vector<Screen> screens_;
     std::vector<X11Connection::Subscription> subscriptions_;
+    double ratio_ = 1;
 };
 
 }  // namespace pennik

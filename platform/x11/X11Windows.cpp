@@ -29,6 +29,7 @@ X11Windows::X11Windows(Parts parts)
       conn_(parts_.connection),
       model_(parts_.model),
       facts_(model_, parts_.entries, parts_.selfPid, parts_.selfName) {
+    facts_.setPixelRatio(parts_.pixelRatio);
     model_.onChanged = [this](const X11ClientModel::Changes& c) { changed(c); };
 }
 
@@ -188,6 +189,10 @@ std::optional<DesktopWindow> X11Windows::window(std::uint32_t id) const {
 
 std::string X11Windows::appName(std::int32_t pid) const {
     return facts_.name(pid);
+}
+
+std::vector<std::string> X11Windows::appNames(std::int32_t pid) const {
+    return facts_.names(pid);
 }
 
 std::optional<Image> X11Windows::appIcon(std::int32_t pid) const {

@@ -47,6 +47,7 @@ class X11Windows : public Desktop {
         std::string selfName;
         // The server time of the last key event, 0 when none (the key source's).
         std::function<std::uint32_t()> keyTime;
+        double pixelRatio = 1;  // the sharpest screen's: icons are read at its size
     };
     explicit X11Windows(Parts parts);
     ~X11Windows() override;
@@ -64,6 +65,7 @@ class X11Windows : public Desktop {
     std::uint64_t arrival(std::uint32_t id) const override;
     std::optional<DesktopWindow> window(std::uint32_t id) const override;
     std::string appName(std::int32_t pid) const override;
+    std::vector<std::string> appNames(std::int32_t pid) const override;
     std::optional<Image> appIcon(std::int32_t pid) const override;
     bool isHidden(std::int32_t pid) const override;
     void focus(const DesktopWindow& window) override;

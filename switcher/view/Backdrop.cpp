@@ -9,6 +9,15 @@ namespace pennik {
 
 const QColor Backdrop::kFill(28, 28, 30, 222);
 const QColor Backdrop::kBorder(128, 128, 128, 89);  // gray at 0.35
+// At 0.97 a white window behind lifts the fill by 7 levels: the tiles read as on a solid panel.
+const QColor Backdrop::kOpaqueFill(28, 28, 30, 247);
+
+void Backdrop::setFill(const QColor& fill) {
+    if (fill == fill_) return;
+    fill_ = fill;
+    drawn_ = QPixmap();
+    update();
+}
 
 Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -46,7 +55,7 @@ void Backdrop::paintEvent(QPaintEvent* event) {
         // The border lies inside the bounds, as a layer's does.
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
                              kRadius - 0.5);
-        on.fillPath(shape, kFill);
+        on.fillPath(shape, fill_);
         on.setPen(QPen(kBorder, 1));
         on.drawPath(shape);
     }

@@ -9,6 +9,7 @@
 
 #include "switcher/view/AllDesktops.h"
 #include "switcher/view/Backdrop.h"
+#include "switcher/view/Compositing.h"
 #include "switcher/view/OverlayScrollBar.h"
 #include "switcher/view/QtGeometry.h"
 #include "switcher/view/Renditions.h"
@@ -102,6 +103,11 @@ void QtPanel::draw(const PanelModel& model) {
     const double h = model.frame.height();
     window_->setGeometry(QtGeometry::fromScreen(model.frame, firstScreenHeight()));
     const QSize size = window_->size();
+    // The blurred region follows the shape of a panel resized while it is shown.
+    if (blurred_ && size != blurredSize_) {
+        Compositing::askBlur(*window_, true, Backdrop::kRadius);
+        blurredSize_ = size;
+    }
     scroll_->setGeometry(0, 0, size.width(), size.height());
     content_->resize(
         size.width(),
@@ -173,6 +179,15 @@ void QtPanel::present() {
     build();
     if (!marked_) AllDesktops::mark(*window_);  // shown on every desktop
     marked_ = false;
+    // Asked at each showing: a compositor may have started or gone since the last.
+    const Compositing::State composited = Compositing::read();
+    window_->setFill(composited.composited && !composited.blurBehind ? Backdrop::kOpaqueFill
+                                                                     : Backdrop::kFill);
+    if (composited.blurBehind || blurred_) {
+        Compositing::askBlur(*window_, composited.blurBehind, Backdrop::kRadius);
+        blurred_ = composited.blurBehind;
+        blurredSize_ = window_->size();
+    }
     window_->show();
     window_->raise();
     select(selected_);  // showing may have reset the scroll position

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -73,7 +74,9 @@ class QtPanel : public Panel {
     std::unordered_map<std::uint32_t, TileView*> byId_;
     std::vector<Rect> frames_;  // the tiles' frames as the model gave them
     int selected_ = 0;
-    bool marked_ = false;  // marked for every desktop since it was last shown
+    bool marked_ = false;   // marked for every desktop since it was last shown
+    bool blurred_ = false;  // blur behind asked of the compositor
+    QSize blurredSize_;
 };
 
 }  // namespace pennik

@@ -96,6 +96,31 @@ TEST_F(Switch, TypedKoreanKeystrokesFilterToTheApp) {
     EXPECT_TRUE(typedReaches(kakao));
 }
 
+TEST_F(Switch, OnAFrenchBoardTypedLettersAreTheLayoutsAndTheKoreanKeysTheirPlaces) {
+    openInOrder({"Zoom 회의", "카카오톡", "메모", "Terminal"});
+    TestClient& zoom = *clients[0];
+    TestClient& kakao = *clients[1];
+    const std::string setLayout = "setxkbmap -display " + desk.display() + " ";
+    ASSERT_EQ(std::system((setLayout + "fr").c_str()), 0);
+    // The next test's keys are a US board's again, whatever fails here.
+    struct Restore {
+        std::string command;
+        ~Restore() { [[maybe_unused]] int rc = std::system(command.c_str()); }
+    } restore{setLayout + "us"};
+    desk.sync();
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    for (std::uint8_t key : {25, 32, 32, 47}) keys.tap(key);  // z o o m on AZERTY
+    releaseHold();
+    EXPECT_TRUE(activeIs(zoom.window()));
+
+    holdAndTab();
+    ASSERT_TRUE(pennik->waitPanel(true));
+    for (std::uint8_t key : {kZ, kZ, kD}) keys.tap(key);  // w w d here, ㅋㅋㅇ by place
+    releaseHold();
+    EXPECT_TRUE(activeIs(kakao.window()));
+}
+
 TEST_F(Switch, DigitsPick) {
     openInOrder({"셋째", "둘째", "첫째"});
     holdAndTab();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Query.h"
 #include "core/Search.h"
 #include "core/Utf8.h"
 
@@ -52,5 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Search::keys(title, true).find(query) != std::string::npos;
     check(matched == expected);
     check(Search::matches(query, Search::keysOf(app), Search::keysOf(title)) == expected);
+    // Several names as one: a match in any, never across two (a typed query holds no line break).
+    if (query.find('\n') == std::string_view::npos)
+        check(Search::matches(query, Search::keysOfAll({std::string(app), std::string(title)}),
+                              Search::Keys{}) == expected);
+
+    // Keys from the bytes, three each (place, then a character's two low bytes): the search
+    // line stays UTF-8, and erasing every typed key leaves nothing.
+    Query typed;
+    std::size_t keys = 0;
+    for (std::size_t i = 0; i + 2 < size; i += 3)
+        keys += typed.type(static_cast<char>(data[i]),
+                           static_cast<char32_t>(data[i + 1] | data[i + 2] << 8));
+    check(isValidUtf8(typed.line()) && isValidUtf8(typed.text()));
+    for (std::size_t i = 0; i < keys; ++i) typed.erase();
+    check(typed.empty() && typed.text().empty() && typed.places().empty() && typed.placesWhole());
     return 0;
 }

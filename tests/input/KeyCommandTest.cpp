@@ -102,11 +102,46 @@ TEST(KeyCommand, LetterTableFollowsTheAnsiLayout) {
     EXPECT_EQ(typing, 26);
 }
 
+TEST(KeyCommand, TheLayoutsCharacterTravelsWithTheKey) {
+    struct LayoutCase {
+        std::int64_t code;
+        char32_t character;
+        bool repeated;
+        std::optional<Command> expected;
+    };
+    const std::vector<LayoutCase> cases = {
+        // A letter's place keeps its letter; the layout's character goes along (German z on y).
+        {16, U'z', false, C::type('y', U'z')},
+        {12, U'a', false, C::type('q', U'a')},
+        // AZERTY's m and Dvorak's z sit where a US board has no letter: they type by character.
+        {41, U'm', false, C::type(0, U'm')},
+        {44, U'z', false, C::type(0, U'z')},
+        {33, U'ü', false, C::type(0, U'ü')},
+        {1200, U'ß', false, C::type(0, U'ß')},  // a key the board has no place for
+        {41, U'm', true, std::nullopt},
+        // Without a letter's place, only a letter types.
+        {41, U';', false, std::nullopt},
+        {44, 0, false, std::nullopt},
+        // Digits pick by place, whatever the layout writes there (AZERTY's & and é).
+        {18, U'&', false, C::number(1)},
+        {19, U'é', false, C::number(2)},
+        // Named keys stay what they are.
+        {49, U' ', false, C::pick()},
+        {51, U'\b', false, C::backspace(false)},
+    };
+    for (const LayoutCase& c : cases)
+        EXPECT_EQ(KeyTap::command(c.code, false, c.repeated, c.character), c.expected)
+            << "code " << c.code << " character " << static_cast<std::uint32_t>(c.character);
+}
+
 TEST(KeyCommand, DescribeNamesCaseAndPayload) {
     EXPECT_EQ(describe(C::open(true, false, true)),
               "open(backward: true, sameApp: false, sticky: true)");
     EXPECT_EQ(describe(C::backspace(true)), "backspace(repeated: true)");
     EXPECT_EQ(describe(C::type('k')), "type(k)");
+    EXPECT_EQ(describe(C::type('k', U'k')), "type(k)");
+    EXPECT_EQ(describe(C::type('y', U'z')), "type(y, U+007A)");
+    EXPECT_EQ(describe(C::type(0, U'ü')), "type(U+00FC)");
     EXPECT_EQ(describe(C::number(7)), "number(7)");
     EXPECT_EQ(describe(C::release()), "release");
     EXPECT_NE(C::open(true, false, false), C::open(false, false, false));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ class FakeDesktop : public Desktop {
     std::int32_t frontApp = 0;
     bool desktopShown = false;
     std::vector<Call> calls;
+    // Each application's names for the search (none set: its tile's name alone), and how
+    // often they were asked for.
+    std::map<std::int32_t, std::vector<std::string>> names;
+    mutable int nameAsks = 0;
 
     std::vector<Call> callsOf(Call::Kind kind) const {
         std::vector<Call> out;
@@ -73,6 +78,11 @@ class FakeDesktop : public Desktop {
         return std::nullopt;
     }
     std::string appName(std::int32_t pid) const override { return "app " + std::to_string(pid); }
+    std::vector<std::string> appNames(std::int32_t pid) const override {
+        ++nameAsks;
+        auto found = names.find(pid);
+        return found != names.end() ? found->second : std::vector<std::string>{appName(pid)};
+    }
     std::optional<Image> appIcon(std::int32_t) const override { return std::nullopt; }
     bool isHidden(std::int32_t) const override { return false; }
     void focus(const DesktopWindow& w) override { record(Call::Kind::focus, w.id, {}); }

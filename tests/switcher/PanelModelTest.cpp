@@ -31,7 +31,7 @@ PanelModel model(const std::vector<DesktopWindow>& shown, const std::string& que
                  bool numbers = true, Facts facts = {}, Rect vf = kScreen, int index = 0) {
     const Grid grid = PanelModel::layout(shown, query, vf);
     return PanelModel::make(
-        shown, grid, index, query, vf, numbers,
+        shown, grid, index, Query::ofLetters(query), vf, numbers,
         [facts](std::int32_t) {
             return PanelModel::AppFacts{facts.name, std::nullopt, facts.hidden};
         },

@@ -207,6 +207,68 @@ TEST_F(SwitcherSeam, ATitleChangedWhileTheListIsOpenIsFoundByItsNewText) {
     EXPECT_EQ(desktop->callsOf(Kind::focus).front().window, 5u);
 }
 
+TEST_F(SwitcherSeam, EveryNameOfAnApplicationFindsItsWindowsAndTheTileShowsOne) {
+    desktop->names[10] = {"터미널", "Terminal", "gnome-terminal-server"};
+    desktop->names[30] = {"메모", "Text Editor", "org.gnome.TextEditor"};
+    hold();
+    press(KeyTap::kTab);
+    const int asked = desktop->nameAsks;
+    for (char c : std::string("term")) type(c);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(panel.last().tiles.at(0).appName, "app 10");
+    // The names are asked for once per application and opening, not at every letter.
+    EXPECT_EQ(desktop->nameAsks - asked, 3);
+    for (int i = 0; i < 4; ++i) press(KeyTap::kDelete);
+    for (char c : std::string("termtext")) type(c);  // never across two names
+    EXPECT_TRUE(shownIds().empty());
+    for (int i = 0; i < 8; ++i) press(KeyTap::kDelete);
+    for (char c : std::string("texted")) type(c);  // Text Editor, across its space
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(desktop->nameAsks - asked, 3);
+
+    // A change report asks again: a name learnt late still counts.
+    desktop->names[20] = {"카카오톡", "TextEdit helper"};
+    desktop->at(2).title = "새 채팅";
+    desktop->report();
+    settle();
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{2, 4}));
+    release();
+}
+
+TEST_F(SwitcherSeam, LettersTypeAsTheLayoutWritesThemAndByTheirPlace) {
+    desktop->windows.push_back(window(5, 40, "Zoom Meeting"));
+    desktop->names[20] = {"카카오톡"};
+    hold();
+    press(KeyTap::kTab);
+    // "zoom" on a German board: z sits where a US board has y.
+    auto key = [&](std::int64_t code, char32_t character) {
+        sim.keys().post(kKeyDown, {code, kFlagCommand, false, character});
+        sim.keys().post(kKeyUp, {code, kFlagCommand, false, character});
+        settle();
+    };
+    const std::int64_t y = 16, o = 31, m = 46, z = 6, w = 13, d = 2, semicolon = 41;
+    for (auto [code, c] : {std::pair{y, U'z'}, {o, U'o'}, {o, U'o'}, {m, U'm'}}) key(code, c);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{5}));
+    EXPECT_EQ(program->switcher.query(), "zoom");
+    EXPECT_EQ(panel.last().searchLabel.text, "ㅛㅐㅐㅡ  ·  zoom");
+    for (int i = 0; i < 4; ++i) press(KeyTap::kDelete);
+
+    // On AZERTY, ㅋㅋㅇ are still the keys at the places of z z d; their w w d finds nothing.
+    for (auto [code, c] : {std::pair{z, U'w'}, {z, U'w'}, {d, U'd'}}) key(code, c);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(panel.last().searchLabel.text, "ㅋㅋㅇ  ·  wwd");
+    for (int i = 0; i < 3; ++i) press(KeyTap::kDelete);
+
+    // AZERTY's m has no letter's place: it types by its character alone.
+    for (auto [code, c] : {std::pair{w, U'z'}, {o, U'o'}, {o, U'o'}, {semicolon, U'm'}})
+        key(code, c);
+    EXPECT_EQ(shownIds(), (std::vector<std::uint32_t>{5}));
+    EXPECT_EQ(panel.last().searchLabel.text, "zoom");
+    release();
+    ASSERT_EQ(desktop->callsOf(Kind::focus).size(), 1u);
+    EXPECT_EQ(desktop->callsOf(Kind::focus).front().window, 5u);
+}
+
 TEST_F(SwitcherSeam, OverTheShownDesktopThePickOpensAlone) {
     struct Case {
         bool shown;

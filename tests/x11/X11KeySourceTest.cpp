@@ -103,7 +103,7 @@ TEST_F(KeyTapOnX, AnOpenListTakesEveryKeyUntilTheSwitcherClosesIt) {
     keys.tap(K::kA);
     keys.tap(K::kOne);
     ASSERT_TRUE(
-        receive({Command::open(false, false, true), Command::type('a'), Command::number(1)}));
+        receive({Command::open(false, false, true), Command::type('a', U'a'), Command::number(1)}));
 
     tap.markClosed(tap.openings());
     ASSERT_TRUE(clientGetsMarker());

@@ -81,6 +81,16 @@ TEST_F(OnConnection, ScreensFollowTheWorkArea) {
     auto main = screens.mainScreen();
     ASSERT_TRUE(main);
     EXPECT_EQ(main->visibleFrame.origin.y, 80);
+
+    // At two device pixels per point the views count half as many.
+    screens.setPixelRatio(2);
+    const Screen half = screens.screens()[0];
+    EXPECT_EQ(half.frame.size.width, 960);
+    EXPECT_EQ(half.frame.size.height, 540);
+    EXPECT_EQ(half.visibleFrame.origin.y, 40);
+    EXPECT_EQ(half.visibleFrame.size.height, 500);
+    EXPECT_EQ(screens.mainScreen()->visibleFrame.size.height, 500);
+    screens.setPixelRatio(1);
     setWorkArea(0, 0, 1920, 1080);
 }
 

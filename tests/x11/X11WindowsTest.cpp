@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "platform/sim/SimLog.h"
+#include "platform/x11/X11AppFacts.h"
 #include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Windows.h"
 #include "tests/x11/ActivationCounter.h"
@@ -38,7 +41,7 @@ class X11WindowsTest : public ::testing::Test {
         before = desk.clientList();
     }
     // A desktop over `over`, with the test's connections, as the program makes one.
-    std::unique_ptr<X11Windows> make(X11ClientModel& over) {
+    std::unique_ptr<X11Windows> make(X11ClientModel& over, double pixelRatio = 1) {
         return std::make_unique<X11Windows>(X11Windows::Parts{
             .connection = *conn,
             .clients = *clients,
@@ -52,6 +55,7 @@ class X11WindowsTest : public ::testing::Test {
             .selfPid = getpid(),
             .selfName = "펜닉",
             .keyTime = [this] { return keyTime; },
+            .pixelRatio = pixelRatio,
         });
     }
     void TearDown() override {
@@ -586,6 +590,60 @@ TEST_F(X11WindowsTest, IconsAndNamesOfApplications) {
     auto bad = windows->appIcon(liar.pid());
     EXPECT_FALSE(bad && bad->width == 64);
     EXPECT_EQ(windows->appName(good.pid()), "Memo");
+}
+
+TEST_F(X11WindowsTest, AnApplicationIsKnownByEveryNameItHas) {
+    char folder[] = "/tmp/pennik-entries-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string file = std::string(folder) + "/org.example.Term.desktop";
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Terminal\nName[ko]=터미널\n"
+                           "GenericName=Terminal Emulator\nGenericName[ko]=터미널 에뮬레이터\n"
+                           "StartupWMClass=PennikTerm\nExec=pennik-term %U\n";
+    X11DesktopEntries found{{folder}};
+    X11AppFacts facts(*model, found, getpid(), "펜닉");
+    TestClient term(desk, {"--title", "bash", "--class", "PennikTerm"});
+    TestClient orphan(desk, {"--title", "no entry", "--class", "Orphan"});
+    ASSERT_TRUE(term.ready() && orphan.ready());
+    windows->open({});
+
+    EXPECT_EQ(facts.name(term.pid()), "터미널");
+    EXPECT_EQ(facts.names(term.pid()),
+              (std::vector<std::string>{"터미널", "Terminal", "터미널 에뮬레이터",
+                                        "Terminal Emulator", "PennikTerm", "pennik_testclient"}));
+    // Without an entry: its class (the tile's name) and its executable.
+    EXPECT_EQ(facts.name(orphan.pid()), "Orphan");
+    EXPECT_EQ(facts.names(orphan.pid()), (std::vector<std::string>{"Orphan", "pennik_testclient"}));
+    EXPECT_EQ(facts.names(getpid()), std::vector<std::string>{"펜닉"});
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(X11WindowsTest, AWindowsIconIsReadAtTheSizeTheScreensPixelRatioDraws) {
+    TestClient c(desk, {"--title", "크기", "--class", "Sizes"});
+    ASSERT_TRUE(c.ready());
+    // Three sizes, as applications offer them.
+    std::vector<std::uint32_t> icon;
+    for (std::uint32_t side : {48u, 96u, 160u}) {
+        icon.push_back(side);
+        icon.push_back(side);
+        icon.insert(icon.end(), static_cast<std::size_t>(side) * side, 0xFF3366CCu);
+    }
+    xcb_change_property(desk.xcb(), XCB_PROP_MODE_REPLACE, c.window(), desk.atom("_NET_WM_ICON"),
+                        XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(icon.size()),
+                        icon.data());
+    desk.sync();
+    // A tile draws an icon at 72 points at most: the smallest image at least that many pixels,
+    // else the largest.
+    for (const auto& [ratio, side] :
+         std::vector<std::pair<double, int>>{{1, 96}, {2, 160}, {3, 160}}) {
+        SCOPED_TRACE(ratio);
+        X11ClientModel fresh(*conn, *clients);
+        auto desktop = make(fresh, ratio);
+        desktop->start();
+        desktop->open({});
+        const auto got = desktop->appIcon(c.pid());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->width, side);
+    }
 }
 
 TEST_F(X11WindowsTest, AGoneWindowLeavesTheThumbnailsAndTheRecency) {

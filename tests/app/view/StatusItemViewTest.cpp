@@ -1,3 +1,6 @@
+#include <QPainter>
+
+#include "app/view/QtStatusItem.h"
 #include "app/view/StatusMark.h"
 #include "tests/app/view/ViewFixture.h"
 
@@ -94,6 +97,45 @@ TEST(StatusMarkTest, TheMarkStaysInsideItsSquareAndInksItsOutlines) {
     EXPECT_TRUE(inked(9, 2.9));    // the arrow's top
     EXPECT_TRUE(inked(16.2, 9));   // and its way down
     EXPECT_FALSE(inked(10, 10));   // inside the frame
+}
+
+TEST(StatusMarkTest, TheTrayIconIsDrawnAtTheTraysOwnPixels) {
+    // Pixels of the outlines' antialiased edges: twice the pixels per point gives edges
+    // twice as long and as thin; a 1× mark enlarged would give four times as many.
+    auto fringe = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const int a = qAlpha(image.pixel(x, y)); a > 16 && a < 240) ++n;
+        return n;
+    };
+    const QIcon icon = QtStatusItem::icon(false);
+    const QImage once = icon.pixmap(QSize(18, 18), 1.0).toImage();
+    const QImage twice = icon.pixmap(QSize(18, 18), 2.0).toImage();
+    ASSERT_EQ(once.size(), QSize(18, 18));
+    ASSERT_EQ(twice.size(), QSize(36, 36));
+    EXPECT_LT(fringe(twice), 3 * fringe(once));
+    // A slot of another size gets the mark drawn to fill it.
+    auto inked = [](const QImage& image) {
+        QRect out;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 100) out |= QRect(x, y, 1, 1);
+        return out;
+    };
+    const QImage slot = icon.pixmap(QSize(22, 22), 1.0).toImage();
+    ASSERT_EQ(slot.size(), QSize(22, 22));
+    EXPECT_NEAR(inked(slot).width(), inked(once).width() * 22.0 / 18, 1.5);
+    // Painted by a tray onto its own 2× surface, at that surface's pixels.
+    QImage surface(QSize(36, 36), QImage::Format_ARGB32_Premultiplied);
+    surface.setDevicePixelRatio(2);
+    surface.fill(Qt::transparent);
+    {
+        QPainter p(&surface);
+        icon.paint(&p, QRect(0, 0, 18, 18));
+    }
+    EXPECT_LT(fringe(surface), 3 * fringe(once));
+    EXPECT_GT(fringe(surface), fringe(once));
 }
 
 }  // namespace
