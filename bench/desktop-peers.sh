@@ -15,10 +15,17 @@
 # them, the release is gone before it looks, and the tap is counted as missed.
 # A peer that is not installed is skipped.
 #
-#   bench/desktop-peers.sh PENNIK [RUNS [LIGHT]]   e.g. build-rel/app/pennik 30
+#   bench/desktop-peers.sh [--wm NAME] PENNIK [RUNS [LIGHT]]   e.g. build-rel/app/pennik 30
 #
 # LIGHT: that many light windows (bench/desktop/many_windows.cpp) besides the 20.
+# PENNIK_PEERS: which peers run after Pennik (default "alttab rofi").
 set -euo pipefail
+# --wm NAME: the virtual desktop's window manager (openbox, xfwm4, i3 or kwin;
+# see scripts/desktop/virtual-desktop.sh), openbox when not given.
+if [ "${1:-}" = --wm ]; then
+  export PENNIK_DESKTOP_WM=${2:?the window manager}
+  shift 2
+fi
 program=$(realpath "${1:?Pennik}")
 runs=${2:-30}
 light=${3:-0}
@@ -40,7 +47,7 @@ trap cleanup EXIT
 DISPLAY=$(scripts/desktop/virtual-desktop.sh start "$state" 20)
 export DISPLAY
 [ "$light" -gt 0 ] && add_light_windows "$light"
-echo "== on $DISPLAY, 20 windows and $light light ones, $runs runs each"
+echo "== on $DISPLAY under ${PENNIK_DESKTOP_WM:-openbox}, 20 windows and $light light ones, $runs runs each"
 
 # Times the switcher whose process is $pid (the panel's owner, or with
 # --any-panel whatever override-redirect window maps), then ends it.
@@ -67,7 +74,10 @@ start_pennik "$program"
 wait_idle "$pid" 300
 time_switcher "Pennik ($program)"
 
-if command -v alttab >/dev/null; then
+peers=" ${PENNIK_PEERS-alttab rofi} "
+if [[ $peers != *" alttab "* ]]; then
+  :
+elif command -v alttab >/dev/null; then
   alttab >"$state/alttab.log" 2>&1 &
   pid=$!
   sleep 1
@@ -77,7 +87,9 @@ else
   echo "-- alttab: not installed (apt-get install alttab)"
 fi
 
-if command -v rofi >/dev/null && command -v xbindkeys >/dev/null; then
+if [[ $peers != *" rofi "* ]]; then
+  :
+elif command -v rofi >/dev/null && command -v xbindkeys >/dev/null; then
   # The shell that runs rofi notes rofi's CPU time once it has waited for it.
   cat >"$state/rofi-switch.sh" <<EOF
 rofi -show window -selected-row 1 -kb-row-down 'Alt+Tab,Down' -kb-accept-entry '!Alt+Alt_L,Return' >>'$state/rofi.log' 2>&1

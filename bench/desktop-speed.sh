@@ -3,7 +3,7 @@
 # desktop with 20 windows; keys go in through XTest and the answers are read
 # from the X server. One line per figure, medians over the runs.
 #
-#   bench/desktop-speed.sh PROGRAM [RUNS [SWITCHES]]   e.g. build-rel/app/pennik 50 400
+#   bench/desktop-speed.sh [--wm NAME] PROGRAM [RUNS [SWITCHES]]   e.g. build-rel/app/pennik 50 400
 #
 # Figures (medians, and the value nine runs in ten stay within): hold-key
 # release -> the chosen window active; the quick tap's release -> active;
@@ -13,6 +13,12 @@
 # make three each, untimed ones make up the rest), the X server's too, and idle
 # CPU.
 set -euo pipefail
+# --wm NAME: the virtual desktop's window manager (openbox, xfwm4, i3 or kwin;
+# see scripts/desktop/virtual-desktop.sh), openbox when not given.
+if [ "${1:-}" = --wm ]; then
+  export PENNIK_DESKTOP_WM=${2:?the window manager}
+  shift 2
+fi
 program=$(realpath "${1:?the program to time}")
 runs=${2:-50}
 switches=${3:-400}
@@ -63,7 +69,7 @@ rss() { awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$1/status"; }
 server=$(cat "$state/xvfb.pid")
 start_rss=$(rss "$pid")
 start_server=$(rss "$server")
-echo "== $program on $DISPLAY, 20 windows, $runs runs each"
+echo "== $program on $DISPLAY under ${PENNIK_DESKTOP_WM:-openbox}, 20 windows, $runs runs each"
 "$timer" "$pid" "$runs"
 # The first opening and three switches a run; the rest untimed, as a day of use.
 done_switches=$((1 + 3 * runs))

@@ -101,6 +101,10 @@ class Desktop {
     // Brings the window forward (its desktop shown, un-minimised, un-hidden, focused) and
     // makes it the most recent.
     virtual void focus(const DesktopWindow& window) = 0;
+    // The same request made ready to run on any thread, for a pick decided before the main
+    // thread gets to it (the key tap's release); focus() of that window a moment later then
+    // asks nothing more of the desktop. Empty where only focus() will do.
+    virtual std::function<void()> focusAhead(const DesktopWindow&) { return {}; }
     // While the desktop is shown: brings this window back alone, the others stay put away.
     virtual void openAlone(const DesktopWindow& window) = 0;
     // Asks the window to close; a refusal is answered with the bell. It leaves the list when

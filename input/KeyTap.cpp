@@ -66,6 +66,7 @@ void KeyTap::stop() {
         tap_.reset();
     }
     stops_.fetch_add(1);
+    setPickAhead(0, nullptr);
     std::lock_guard guard(lock_);
     state_.open = false;
 }
@@ -124,18 +125,45 @@ bool KeyTap::handle(std::uint32_t type, const KeyEvent& event) {
         if (state_.open != wasOpen)
             if (EventTap* tap = live_.load()) tap->setListOpen(state_.open);
     }
-    if (decision.command) send(*decision.command, opens, stops_.load());
+    if (decision.command) {
+        if (decision.command->holds<Command::Release>() || decision.command->holds<Command::Pick>())
+            pickAhead(opens);
+        send(*decision.command, opens, stops_.load());
+    }
     return !decision.swallow;
 }
 
 void KeyTap::send(const Command& command, std::uint64_t opens, std::uint64_t stops) {
+    const std::uint64_t number = sent_.fetch_add(1) + 1;
     // The main queue is FIFO, so commands keep the order of their key events.
-    dispatch_.async(lifetime_.guard([this, command, opens, stops] {
+    dispatch_.async(lifetime_.guard([this, command, opens, stops, number] {
+        handled_ = number;
         // Decided before a stop(): an open would bring up a list no tap serves.
         if (stops != stops_.load()) return;
         delivered_ = opens;
         if (onCommand) onCommand(command);
     }));
+}
+
+void KeyTap::setPickAhead(std::uint64_t opening, std::function<void()> pick) {
+    std::function<void()> old;  // destroyed without the lock
+    std::lock_guard guard(pickLock_);
+    old = std::move(pickAhead_.pick);
+    pickAhead_ = PickAhead{opening, handled_, std::move(pick)};
+}
+
+void KeyTap::pickAhead(std::uint64_t opens) {
+    std::function<void()> pick;
+    {
+        std::lock_guard guard(pickLock_);
+        // A command still on its way (a Tab just before the release) would
+        // move the selection: then the switcher's own pick alone decides.
+        if (!pickAhead_.pick || pickAhead_.opening != opens || pickAhead_.handled != sent_.load())
+            return;
+        pick = std::move(pickAhead_.pick);
+        pickAhead_.pick = nullptr;
+    }
+    pick();
 }
 
 }  // namespace pennik

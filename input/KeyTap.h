@@ -146,11 +146,23 @@ class KeyTap {
     // A copy of the shared record, for tests and diagnostics.
     State state() const;
 
+    // What a release (or Return) would pick now, as the switcher last saw
+    // it: run on the tap thread as the release is decided, so that the focus
+    // request need not wait behind the main thread, which is busy painting
+    // the panel just as a user lets go. It must only send, never wait.
+    // The switcher sets it on the main thread after each change of the list
+    // that `opening` (openings()) names; null clears it. It runs at most once,
+    // and only when every command decided before the release has been
+    // handled, so it asks for the window the switcher's own pick asks for.
+    void setPickAhead(std::uint64_t opening, std::function<void()> pick);
+
     // The tap callback's body, on the "KeyTap" thread: true passes the event on.
     bool handle(std::uint32_t type, const KeyEvent& event);
 
   private:
     void send(const Command& command, std::uint64_t opens, std::uint64_t stops);
+    // On the tap thread, as a release or pick of list `opens` is decided.
+    void pickAhead(std::uint64_t opens);
 
     KeySource& keys_;
     Dispatch& dispatch_;
@@ -161,6 +173,16 @@ class KeyTap {
     mutable std::mutex lock_;  // guards state_ only, held for one decision or one write
     State state_;
     std::uint64_t delivered_ = 0;  // main thread
+    // Commands sent (tap thread), and the number of the one handled last (main thread).
+    std::atomic<std::uint64_t> sent_{0};
+    std::uint64_t handled_ = 0;
+    struct PickAhead {
+        std::uint64_t opening = 0;
+        std::uint64_t handled = 0;  // handled_ when it was set
+        std::function<void()> pick;
+    };
+    std::mutex pickLock_;  // guards pickAhead_
+    PickAhead pickAhead_;
     // Calls of stop() so far: written on the main thread while no tap thread
     // runs, read by the tap thread to tag the commands it sends.
     std::atomic<std::uint64_t> stops_{0};

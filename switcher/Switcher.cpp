@@ -45,9 +45,24 @@ void Switcher::start() {
 void Switcher::handle(const Command& command) {
     if (const auto* o = command.as<Command::Open>()) {
         open(o->backward, o->sameApp, o->sticky);
+        publishPick();
         return;
     }
     if (!isOpen_) return;
+    handleOpen(command);
+    // After every command, so the tap knows the pick is up to date with its keys.
+    publishPick();
+}
+
+void Switcher::publishPick() {
+    std::function<void()> ahead;
+    // Opening a window alone over the shown desktop takes several steps: the main thread's.
+    if (isOpen_ && !onDesktop_ && index_ >= 0 && index_ < static_cast<int>(shown_.size()))
+        ahead = desktop_.focusAhead(shown_[static_cast<std::size_t>(index_)]);
+    tap_.setPickAhead(opening_, std::move(ahead));
+}
+
+void Switcher::handleOpen(const Command& command) {
     std::visit(
         [this](const auto& c) {
             using C = std::decay_t<decltype(c)>;
@@ -241,6 +256,7 @@ void Switcher::filter(std::optional<std::uint32_t> keeping) {
     }
     layoutGrid();
     if (panel_.isVisible()) draw();
+    publishPick();
 }
 
 void Switcher::commit(int i) {
@@ -262,6 +278,7 @@ void Switcher::commit(int i) {
 void Switcher::dismiss() {
     if (!isOpen_) return;
     isOpen_ = false;
+    tap_.setPickAhead(opening_, nullptr);
     if (showWork_) showWork_->cancel();
     showWork_ = nullptr;
     if (guardTimer_) guardTimer_->cancel();

@@ -66,6 +66,10 @@ class Switcher {
     void select(int i);
     // The request's screen: the one the panel opens on, when the switch asks for it.
     std::optional<Desktop::OneScreen> oneScreen(const std::vector<Screen>& screens) const;
+    // A command while the list is open.
+    void handleOpen(const Command& command);
+    // Tells the key tap what a release would pick now (see KeyTap::setPickAhead).
+    void publishPick();
     void show();
     void closeWindow(int i);
     void filter(std::optional<std::uint32_t> keeping);

@@ -39,14 +39,17 @@ void X11Actions::forgetActivation() {
     lastWindow_ = XCB_NONE;
 }
 
+bool X11Actions::inFlight(xcb_window_t window) const {
+    std::lock_guard lock(mutex_);
+    return window != XCB_NONE && lastWindow_ == window &&
+           X11Connection::now() - lastAt_ < kInFlight;
+}
+
 bool X11Actions::activate(xcb_window_t window) {
     if (window == XCB_NONE) return false;
-    {
-        // Focusing one window asks for it several ways (the front process,
-        // main, raise): the window manager hears it once.
-        std::lock_guard lock(mutex_);
-        if (lastWindow_ == window && X11Connection::now() - lastAt_ < kInFlight) return true;
-    }
+    // Focusing one window asks for it several ways (the front process,
+    // main, raise): the window manager hears it once.
+    if (inFlight(window)) return true;
     // Only what the request needs, in one round: that the window is there,
     // its desktop, and the root's. The window's full reading stays with the
     // rescans on the main connection.
@@ -90,8 +93,10 @@ bool X11Actions::activate(xcb_window_t window) {
 }
 
 void X11Actions::requestFocus(xcb_window_t window, std::uint32_t time, xcb_window_t current) {
-    forgetActivation();
     message(window, X11Atom::_NET_ACTIVE_WINDOW, kSourcePager, time, current);
+    std::lock_guard lock(mutex_);
+    lastWindow_ = window;
+    lastAt_ = X11Connection::now();
 }
 
 void X11Actions::minimize(xcb_window_t window) {

@@ -31,9 +31,11 @@ class X11Actions {
     // the action connection, none when this window's activation is on its
     // way already.
     bool activate(xcb_window_t window);
+    // Whether an activation of this window is on its way (see kInFlight).
+    bool inFlight(xcb_window_t window) const;
     // The same without a read, from what the caller knows: _NET_ACTIVE_WINDOW
     // (source 2) with the time of the user's action that asked for it and the
-    // window active now. Sent at once.
+    // window active now. Sent at once; on its way from then on.
     void requestFocus(xcb_window_t window, std::uint32_t time, xcb_window_t current);
     // Minimise (WM_CHANGE_STATE to IconicState).
     void minimize(xcb_window_t window);

@@ -278,6 +278,9 @@ void X11Windows::focus(const DesktopWindow& window) {
     cancel(expecting_);
     const std::uint32_t t = time();
     if (!model_.managed(c->window)) return awaitManager(c->window, t);
+    // Asked for already, straight from the key tap as the hold key was released: only
+    // whether it took is left to see.
+    if (parts_.actions.inFlight(c->window)) return expect(c->window, t);
     ask(*c, t);
 }
 
@@ -346,6 +349,30 @@ void X11Windows::notTaken(xcb_window_t window) {
         recency_.used(active);
         report(active);
     }
+}
+
+std::function<void()> X11Windows::focusAhead(const DesktopWindow& window) {
+    const auto* c = model_.find(window.id);
+    // The program's own windows, and an application to bring back from hidden, take
+    // focus()'s steps on the main thread.
+    if (!c || c->pid == parts_.selfPid || hidden_.count(c->pid)) return {};
+    // Between two window managers, and for a window on a desktop beyond the count, the
+    // main thread's steps decide.
+    const auto& root = model_.root();
+    if (!model_.managed(c->window)) return {};
+    std::optional<std::uint32_t> desktop;
+    if (c->desktop && !c->sticky && *c->desktop != X11Clients::kAllDesktops) {
+        if (*c->desktop >= root.desktops) return {};
+        if (*c->desktop != root.currentDesktop) desktop = c->desktop;
+    }
+    // focus()'s requests as the model reads now, so that the key tap's thread only sends.
+    return [&actions = parts_.actions, keyTime = parts_.keyTime, w = c->window, desktop,
+            active = root.active] {
+        const std::uint32_t key = keyTime ? keyTime() : 0;
+        const std::uint32_t t = key ? key : XCB_CURRENT_TIME;
+        if (desktop) actions.switchDesktop(*desktop, t);
+        actions.requestFocus(w, t, active);
+    };
 }
 
 void X11Windows::bell() {

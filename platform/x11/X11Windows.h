@@ -88,6 +88,7 @@ class X11Windows : public Desktop {
     std::optional<Image> appIcon(std::int32_t pid) const override;
     bool isHidden(std::int32_t pid) const override;
     void focus(const DesktopWindow& window) override;
+    std::function<void()> focusAhead(const DesktopWindow& window) override;
     void openAlone(const DesktopWindow& window) override;
     void close(const DesktopWindow& window) override;
     void hide(std::int32_t pid) override;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# A virtual desktop for machines without a display: Xvfb, openbox without key
-# bindings of its own, a tray host, and a few windows with Korean and Latin
-# titles on two desktops, one of them minimised.
+# A virtual desktop for machines without a display: Xvfb, a window manager
+# without key bindings on the switcher's chords, a tray host, and a few
+# windows with Korean and Latin titles on two desktops, one of them minimised.
+#
+# The window manager is openbox, or $PENNIK_DESKTOP_WM: openbox, xfwm4, i3 or
+# kwin (kwin_x11, compositing through Mesa's software OpenGL). xfwm4 and kwin
+# read their settings over a session bus, started here for them alone.
 #
 #   virtual-desktop.sh start DIR [N]  prints the display (":N") once it is
 #                                     ready; N windows (default and at least 6)
@@ -15,6 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cmd=${1:?start or stop}
 dir=${2:?state folder}
 count=${3:-6}
+wm=${PENNIK_DESKTOP_WM:-openbox}
 
 # Waits until `test` succeeds, checking every 20 ms, for at most `bound` seconds.
 wait_for() {
@@ -33,6 +38,48 @@ wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
+# A session bus for the window manager's settings services (xfconfd,
+# kglobalaccel), which it starts on demand with their settings in $dir/wm-config.
+wm_bus() {
+  mkdir -p "$dir/wm-config"
+  XDG_CONFIG_HOME="$dir/wm-config" dbus-daemon --session --fork --address="unix:path=$dir/bus" \
+    --print-pid=1 >"$dir/bus.pid"
+  echo "unix:path=$dir/bus"
+}
+
+start_wm() {
+  local bus
+  case "$wm" in
+    openbox)
+      openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$dir/wm.log" 2>&1 & ;;
+    xfwm4)
+      bus=$(wm_bus)
+      mkdir -p "$dir/wm-config/xfce4/xfconf/xfce-perchannel-xml"
+      cp "$here"/xfconf/*.xml "$dir/wm-config/xfce4/xfconf/xfce-perchannel-xml/"
+      DBUS_SESSION_BUS_ADDRESS=$bus XDG_CONFIG_HOME="$dir/wm-config" NO_AT_BRIDGE=1 \
+        xfwm4 --sm-client-disable >"$dir/wm.log" 2>&1 & ;;
+    i3)
+      XDG_RUNTIME_DIR="$dir" i3 -c "$here/i3-config" >"$dir/wm.log" 2>&1 & ;;
+    kwin)
+      bus=$(wm_bus)
+      cp "$here/kglobalshortcutsrc" "$here/kwinrc" "$dir/wm-config/"
+      DBUS_SESSION_BUS_ADDRESS=$bus XDG_CONFIG_HOME="$dir/wm-config" XDG_RUNTIME_DIR="$dir" \
+        kwin_x11 >"$dir/wm.log" 2>&1 & ;;
+    *) echo "no virtual desktop with the window manager $wm" >&2; exit 2 ;;
+  esac
+  echo $! >"$dir/wm.pid"
+}
+
+# Moves window $1 to desktop $2 (from 0). i3 moves a window by index only to a
+# workspace that exists: its own command makes it.
+to_desktop() {
+  if [ "$wm" = i3 ]; then
+    i3-msg "[id=$1] move container to workspace number $(($2 + 1))" >/dev/null
+  else
+    xdotool set_desktop_for_window "$1" "$2"
+  fi
+}
+
 server() {
   mkdir -p "$dir"
   local fifo="$dir/displayfd"
@@ -45,9 +92,8 @@ server() {
   export DISPLAY=":$n"
   echo "$DISPLAY" >"$dir/display"
 
-  openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
-  echo $! >"$dir/openbox.pid"
-  wait_for 10 wm_ready || { echo "openbox did not start; see $dir/openbox.log" >&2; exit 1; }
+  start_wm
+  wait_for 20 wm_ready || { echo "$wm did not start; see $dir/wm.log" >&2; exit 1; }
 
   xsetroot -solid "#38475a" 2>/dev/null || true
 
@@ -79,7 +125,7 @@ start() {
     wait_for 10 has_window "${titles[$i]}" || true
     local w
     w=$(window_named "${titles[$i]}")
-    [ -n "$w" ] && [ "${desks[$i]}" != 0 ] && xdotool set_desktop_for_window "$w" "${desks[$i]}"
+    [ -n "$w" ] && [ "${desks[$i]}" != 0 ] && to_desktop "$w" "${desks[$i]}"
   done
   local mail
   mail=$(window_named "Mail")
@@ -93,7 +139,7 @@ start() {
 
 stop() {
   local f
-  for f in "$dir"/clients.pid "$dir"/trayer.pid "$dir"/openbox.pid "$dir"/xvfb.pid; do
+  for f in "$dir"/clients.pid "$dir"/trayer.pid "$dir"/wm.pid "$dir"/bus.pid "$dir"/xvfb.pid; do
     [ -f "$f" ] || continue
     while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$f"
     rm -f "$f"

@@ -1,5 +1,6 @@
 // The whole switch as a user does it: real keys through XTest, real windows
-// under openbox, the real program; what happened is read from the server.
+// under a real window manager (openbox, xfwm4 or i3: see the fixture), the
+// real program; what happened is read from the server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -132,6 +133,8 @@ TEST_F(Switch, DigitsPick) {
 }
 
 TEST_F(Switch, AMinimisedWindowIsRestoredAndFocused) {
+    if (desk.windowManager() == "i3")
+        GTEST_SKIP() << "i3 has no minimised windows: it ignores WM_CHANGE_STATE's iconic request";
     openInOrder({"카카오톡", "메모"});
     TestClient& kakao = *clients[0];
     minimize(kakao.window());
@@ -148,7 +151,8 @@ TEST_F(Switch, AMinimisedWindowIsRestoredAndFocused) {
 }
 
 TEST_F(Switch, AWindowOnTheOtherDesktopIsReached) {
-    TestClient& kakao = open("카카오톡", {"--desktop", "1"});
+    TestClient& kakao = open("카카오톡");
+    ASSERT_TRUE(moveToDesktop(kakao.window(), 1));
     TestClient& memo = open("메모");
     ASSERT_TRUE(activate(memo.window()));
     ASSERT_EQ(currentDesktop(), 0u);
@@ -168,21 +172,7 @@ TEST_F(Switch, AWindowOnADesktopBeyondTheCountIsReachedHereAndQuickTapsKeepWorki
     ASSERT_TRUE(activate(far.window()));
     ASSERT_TRUE(settle(far));
     // The window manager puts it on the other desktop...
-    xcb_client_message_event_t move{};
-    move.response_type = XCB_CLIENT_MESSAGE;
-    move.format = 32;
-    move.window = far.window();
-    move.type = desk.atom("_NET_WM_DESKTOP");
-    move.data.data32[0] = 1;
-    move.data.data32[1] = 2;
-    xcb_send_event(desk.xcb(), 0, desk.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&move));
-    ASSERT_TRUE(desk.waitFor(
-        [&] {
-            return desk.cardinals(far.window(), "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{1};
-        },
-        3));
+    ASSERT_TRUE(moveToDesktop(far.window(), 1));
     ASSERT_TRUE(activate(near.window()));
     // ...and then its client names a desktop that does not exist (there are two).
     const std::uint32_t beyond = 7;
@@ -259,7 +249,21 @@ TEST_F(Switch, AClickOutsideThePanelClosesItWithoutSwitching) {
     TestClient& front = *clients[1];
     holdAndTab();
     ASSERT_TRUE(pennik->waitPanel(true));
-    keys.moveTo(5, 1075);  // the desktop's corner, far from the panel
+    if (desk.windowManager() == "i3") {
+        // i3 tiles the whole screen: no bare desktop to click. The front
+        // window's bottom corner is outside the panel too.
+        xcb_connection_t* c = desk.xcb();
+        auto* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, front.window(), desk.root(), 0, 0), nullptr);
+        auto* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, front.window()), nullptr);
+        ASSERT_TRUE(at && size);
+        keys.moveTo(static_cast<std::int16_t>(at->dst_x + 10),
+                    static_cast<std::int16_t>(at->dst_y + size->height - 10));
+        std::free(at);
+        std::free(size);
+    } else {
+        keys.moveTo(5, 1075);  // the desktop's corner, far from the panel
+    }
     keys.click(1);
     EXPECT_TRUE(pennik->waitPanel(false));
     releaseHold();
@@ -268,6 +272,7 @@ TEST_F(Switch, AClickOutsideThePanelClosesItWithoutSwitching) {
 }
 
 TEST_F(Switch, TheWindowManagerRestartedUnderneath) {
+    if (desk.windowManager() != "openbox") GTEST_SKIP() << "restarts openbox by its own command";
     openInOrder({"둘째", "첫째"});
     // The manager says it is back by setting its check window afresh (the
     // same id, as often as not): watched on a connection of the test's own.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +87,17 @@ class FakeDesktop : public Desktop {
     std::optional<Image> appIcon(std::int32_t) const override { return std::nullopt; }
     bool isHidden(std::int32_t) const override { return false; }
     void focus(const DesktopWindow& w) override { record(Call::Kind::focus, w.id, {}); }
+    // Requests made ready for the key tap: what ran, on whichever thread ran it.
+    std::function<void()> focusAhead(const DesktopWindow& w) override {
+        return [this, id = w.id] {
+            std::lock_guard guard(aheadLock_);
+            ahead_.push_back(id);
+        };
+    }
+    std::vector<std::uint32_t> ahead() const {
+        std::lock_guard guard(aheadLock_);
+        return ahead_;
+    }
     void openAlone(const DesktopWindow& w) override { record(Call::Kind::openAlone, w.id, {}); }
     void close(const DesktopWindow& w) override { record(Call::Kind::close, w.id, {}); }
     void hide(std::int32_t) override {}
@@ -104,6 +117,8 @@ class FakeDesktop : public Desktop {
 
     const Panel& panel_;
     std::uint64_t reports_ = 0;
+    mutable std::mutex aheadLock_;
+    std::vector<std::uint32_t> ahead_;
 };
 
 }  // namespace pennik

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,72 @@ TEST_F(SwitcherSeam, TheFocusIsAskedForWhileThePanelIsStillUp) {
     EXPECT_TRUE(focuses.front().panelVisible);
     EXPECT_FALSE(panel.visible);
     EXPECT_FALSE(program->switcher.isOpen());
+}
+
+// The release asks for its window straight from the key tap, ahead of the main thread,
+// but only for a pick the switcher has caught up with: then both ask for the same window.
+struct AheadCase {
+    const char* name;
+    enum class Before { keyHandled, tabOnItsWay, windowGone } before;
+    std::vector<std::uint32_t> ahead;
+    std::uint32_t focused;
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PickAhead : public SwitcherSeam, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(PickAhead, TheReleaseAsksAheadOnlyForThePickTheSwitcherWillMake) {
+    hold();
+    press(KeyTap::kTab);
+    switch (GetParam().before) {
+        case AheadCase::Before::keyHandled:
+            press(KeyTap::kTab);
+            break;
+        case AheadCase::Before::tabOnItsWay:
+            // Decided, not yet handled: the tap's last word from the switcher is the second.
+            sim.keys().keyDown(KeyTap::kTab);
+            sim.keys().keyUp(KeyTap::kTab);
+            break;
+        case AheadCase::Before::windowGone:
+            // The selected window goes: the selection moves to the next, with no key.
+            press(KeyTap::kTab);
+            desktop->windows.erase(desktop->windows.begin() + 2);
+            desktop->report();
+            settle();
+            break;
+    }
+    release();
+    EXPECT_EQ(desktop->ahead(), GetParam().ahead);
+    ASSERT_EQ(desktop->callsOf(Kind::focus).size(), 1u);
+    EXPECT_EQ(desktop->callsOf(Kind::focus).front().window, GetParam().focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickAhead,
+    ::testing::Values(AheadCase{"EveryKeyHandled", AheadCase::Before::keyHandled, {3}, 3},
+                      AheadCase{"ATabOnItsWay", AheadCase::Before::tabOnItsWay, {}, 3},
+                      AheadCase{"TheSelectedWindowGone", AheadCase::Before::windowGone, {4}, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitcherSeam, NothingIsAskedAheadForAListThatOpensAWindowAloneOrIsCancelled) {
+    program->prefs.set(Prefs::Switch::desktopAlone, true);
+    desktop->desktopShown = true;
+    hold();
+    press(KeyTap::kTab);
+    release();
+    EXPECT_EQ(desktop->callsOf(Kind::openAlone).size(), 1u);
+    EXPECT_TRUE(desktop->ahead().empty());
+
+    desktop->desktopShown = false;
+    hold();
+    press(KeyTap::kTab);
+    press(KeyTap::kEscape);
+    release();
+    EXPECT_TRUE(desktop->ahead().empty());
+    EXPECT_TRUE(desktop->callsOf(Kind::focus).empty());
 }
 
 TEST_F(SwitcherSeam, AWindowThatLeavesTakesItsTileAndTheSelectionStaysOnItsWindow) {
