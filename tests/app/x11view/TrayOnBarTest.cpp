@@ -27,6 +27,7 @@
 #include "app/view/StatusMarkIcon.h"
 #include "app/view/TrayColours.h"
 #include "tests/x11/fixture/ChildProcess.h"
+#include "tests/x11/fixture/Xvfb.h"
 
 namespace pennik {
 namespace {
@@ -90,29 +91,10 @@ struct BarDesktop {
                                                 "font pango:monospace 8\n"
                                                 "bar {\n"
                                                 "}\n";
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return why = "no pipe", nullptr;
-        d->xvfb = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x800x24", "-nolisten", "tcp"},
-            ChildProcess::Options{.keepFd = fds[1], .quiet = true});
-        close(fds[1]);
-        std::string number;
-        const auto end = Clock::now() + std::chrono::seconds(20);
-        while (d->xvfb->started() && Clock::now() < end && number.find('\n') == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
-            const int r = poll(&p, 1, 100);
-            if (r < 0 && errno != EINTR) break;
-            if (r <= 0) continue;
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, static_cast<std::size_t>(n));
-        }
-        close(fds[0]);
-        number.erase(std::remove(number.begin(), number.end(), '\n'), number.end());
-        if (number.empty()) return why = "Xvfb did not start", nullptr;
-        const std::string display = ":" + number;
+        auto xvfb = x11test::Xvfb::start("1280x800x24", &why);
+        if (!xvfb) return nullptr;
+        d->xvfb = std::move(xvfb->server);
+        const std::string display = xvfb->display;
         setenv("DISPLAY", display.c_str(), 1);
         d->c = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(d->c)) return why = "cannot connect to Xvfb", nullptr;

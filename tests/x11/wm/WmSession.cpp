@@ -1,5 +1,7 @@
 #include "tests/x11/wm/WmSession.h"
 
+#include "tests/x11/fixture/Xvfb.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,29 +56,11 @@ std::unique_ptr<WmSession> WmSession::start(const Spec& spec, std::string* why) 
     unsetenv("SESSION_MANAGER");
     for (const auto& [name, value] : spec.env) setenv(name.c_str(), value.c_str(), 1);
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return fail(why, "no pipe");
-    s->xvfb_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1920x1080x24", "-nolisten", "tcp"},
-        ChildProcess::Options{.keepFd = fds[1], .quiet = true});
-    close(fds[1]);
-    std::string number;
-    const double deadline = now() + 20;
-    while (s->xvfb_->started() && now() < deadline && number.find('\n') == std::string::npos) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int r = poll(&p, 1, 100);
-        if (r < 0 && errno != EINTR) break;
-        if (r <= 0) continue;
-        char buf[32];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    number.erase(std::remove(number.begin(), number.end(), '\n'), number.end());
-    if (number.empty()) return fail(why, "Xvfb did not start");
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    std::string reason;
+    auto xvfb = Xvfb::start("1920x1080x24", &reason);
+    if (!xvfb) return fail(why, reason);
+    s->xvfb_ = std::move(xvfb->server);
+    setenv("DISPLAY", xvfb->display.c_str(), 1);
     s->c_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(s->c_)) return fail(why, "cannot connect to Xvfb");
     s->root_ = xcb_setup_roots_iterator(xcb_get_setup(s->c_)).data->root;
