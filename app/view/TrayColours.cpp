@@ -1,5 +1,7 @@
 #include "app/view/TrayColours.h"
 
+#include "switcher/view/ToolkitX11.h"
+
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -15,24 +17,6 @@ namespace {
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-// The screen of $DISPLAY (":0.1" is screen 1), which names the tray's selection.
-int screenNumber() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display) return 0;
-    const char* colon = std::strrchr(display, ':');
-    const char* dot = colon ? std::strchr(colon, '.') : nullptr;
-    return dot ? std::atoi(dot + 1) : 0;
-}
-
 }  // namespace
 
 std::optional<QColor> TrayColours::foreground(std::span<const std::uint32_t> property) {
@@ -44,16 +28,15 @@ std::optional<QColor> TrayColours::foreground(std::span<const std::uint32_t> pro
 }
 
 std::optional<QColor> TrayColours::foreground() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = ToolkitX11::connection();
     if (!c) return std::nullopt;
     // Interned once per connection (made if missing: a tray may come later).
     static xcb_connection_t* for_ = nullptr;
     static xcb_atom_t selection = XCB_ATOM_NONE, colours = XCB_ATOM_NONE;
     if (for_ != c) {
-        selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
-        colours = atom(c, "_NET_SYSTEM_TRAY_COLORS");
+        selection =
+            ToolkitX11::atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(ToolkitX11::screenNumber()));
+        colours = ToolkitX11::atom(c, "_NET_SYSTEM_TRAY_COLORS");
         for_ = c;
     }
     if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE) return std::nullopt;

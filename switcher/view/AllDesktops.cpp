@@ -1,5 +1,7 @@
 #include "switcher/view/AllDesktops.h"
 
+#include "switcher/view/ToolkitX11.h"
+
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -58,9 +60,7 @@ bool hasAtom(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_
 }  // namespace
 
 void AllDesktops::mark(QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = ToolkitX11::connection();
     if (!c) return;
     const auto id = static_cast<xcb_window_t>(window.winId());  // made now, still unmapped
     const Atoms& a = atoms(c);

@@ -1,5 +1,7 @@
 #include "switcher/view/Compositing.h"
 
+#include "switcher/view/ToolkitX11.h"
+
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -19,28 +21,13 @@ namespace {
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_connection_t* connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_intern_atom_cookie_t intern(xcb_connection_t* c, const std::string& name) {
-    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
-}
-
 xcb_atom_t atom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-// The screen of $DISPLAY (":0.1" is screen 1), which names the compositor's selection.
-int screenNumber() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display) return 0;
-    const char* colon = std::strrchr(display, ':');
-    const char* dot = colon ? std::strchr(colon, '.') : nullptr;
-    return dot ? std::atoi(dot + 1) : 0;
+xcb_intern_atom_cookie_t intern(xcb_connection_t* c, const std::string& name) {
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
 }
 
 xcb_atom_t blurAtom(xcb_connection_t* c) {
@@ -56,12 +43,12 @@ xcb_atom_t blurAtom(xcb_connection_t* c) {
 }  // namespace
 
 Compositing::State Compositing::read() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = ToolkitX11::connection();
     if (!c) return {};
     static xcb_connection_t* for_ = nullptr;
     static xcb_atom_t selection = XCB_ATOM_NONE, supported = XCB_ATOM_NONE;
     if (for_ != c) {
-        const auto s = intern(c, "_NET_WM_CM_S" + std::to_string(screenNumber()));
+        const auto s = intern(c, "_NET_WM_CM_S" + std::to_string(ToolkitX11::screenNumber()));
         const auto n = intern(c, "_NET_SUPPORTED");
         selection = atom(c, s);
         supported = atom(c, n);
@@ -94,7 +81,7 @@ Compositing::State Compositing::read() {
 }
 
 void Compositing::askBlur(QWidget& window, bool blur, double radius) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = ToolkitX11::connection();
     if (!c) return;
     const xcb_atom_t property = blurAtom(c);
     if (property == XCB_ATOM_NONE) return;
