@@ -59,6 +59,37 @@ const char* switchName(Prefs::Switch s) {
     return std::string_view(Prefs::key(s)).data();
 }
 
+// A chord as the key source names it ("Alt+Shift+Control+Tab") in the desktop's own
+// words and order, as the tips write chords: Ctrl+Alt+Shift+Tab, or ⌃⌘⇧Tab.
+QString chordInWords(const std::string& name, const DesktopWords& words) {
+    bool control = false, shift = false;
+    std::string_view hold, key;
+    std::string_view rest = name;
+    while (!rest.empty()) {
+        const std::size_t plus = rest.find('+');
+        const std::string_view part = rest.substr(0, plus);
+        rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+        if (part == "Control")
+            control = true;
+        else if (part == "Shift")
+            shift = true;
+        else if (part == "Alt")
+            hold = words.command;
+        else if (part == "Super")
+            hold = words.option;
+        else
+            key = part == "grave" ? std::string_view("`") : part;
+    }
+    std::string out;
+    for (std::string_view piece : {control ? words.control : std::string_view(), hold,
+                                   shift ? words.shift : std::string_view(), key}) {
+        if (piece.empty()) continue;
+        if (!out.empty()) out += words.join;
+        out += piece;
+    }
+    return QString::fromStdString(out);
+}
+
 }  // namespace
 
 SettingsView::SettingsView(SettingsWindow& controller, QWidget* parent)
@@ -347,13 +378,13 @@ void SettingsView::refreshKeysBanner() {
         // What is still held after our change (another binding, another program).
         if (!conflicts.empty()) {
             QStringList chords;
-            for (const auto& chord : conflicts) chords << qt(chord);
+            for (const auto& chord : conflicts) chords << chordInWords(chord, model_.words());
             message += u("\n아직 받을 수 없는 단축키: ") + chords.join(u(", "));
         }
         keysAction_->setText(u("돌려주기"));
     } else {
         QStringList chords;
-        for (const auto& chord : conflicts) chords << qt(chord);
+        for (const auto& chord : conflicts) chords << chordInWords(chord, model_.words());
         keysTitle_->setText(u("받을 수 없는 단축키: ") + chords.join(u(", ")));
         if (wm.canFree && !wm.bound.empty()) {
             message = manager + u("가 이 단축키를 쓰고 있습니다. ") + program + u("이 ") + manager +

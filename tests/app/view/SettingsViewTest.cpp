@@ -170,7 +170,7 @@ TEST_F(ViewTest, ABannerNamesTheChordsAnotherProgramHolds) {
     sim.keys().holdElsewhere(kFlagCommand, 48, {"Alt+Tab"});
     launch();
     ASSERT_TRUE(shown("banner.keys"));
-    EXPECT_EQ(text("banner.keys.title").toStdString(), "받을 수 없는 단축키: Alt+Tab");
+    EXPECT_EQ(text("banner.keys.title").toStdString(), "받을 수 없는 단축키: ⌘Tab");
     EXPECT_LT(find("banner.keys")->y(), find("section")->y());
     // No window manager this program knows how to change: nothing to offer but the advice.
     EXPECT_FALSE(shown("banner.keys.action"));
@@ -285,6 +285,17 @@ TEST_F(ViewTest, OnAShortScreenTheWindowIsShortenedAndItsContentScrolls) {
     auto* scroll = find<QScrollArea>("scroll");
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+}
+
+// The chords in the desktop's words and in the order its tips write them.
+TEST_F(ViewTest, TheKeysBannerWritesTheChordsAsTheDesktopDoes) {
+    sim.settings.words = DesktopWords::pc();
+    sim.keys().holdElsewhere(kFlagCommand, 48, {"Alt+Tab", "Alt+Shift+Control+Tab"});
+    sim.keys().holdElsewhere(kFlagCommand, 50, {"Alt+grave"});
+    launch();
+    ASSERT_TRUE(shown("banner.keys"));
+    EXPECT_EQ(text("banner.keys.title").toStdString(),
+              "받을 수 없는 단축키: Alt+Tab, Ctrl+Alt+Shift+Tab, Alt+`");
 }
 
 // The window manager binds the chords: the banner names it and offers the one action,
