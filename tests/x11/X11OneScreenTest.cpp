@@ -45,13 +45,8 @@ bool moveTo(TestDesktop& desk, xcb_window_t window, int x, int y) {
 TEST(X11OneScreen, TheWindowsMostlyOnTheScreenOfTheFocusedWindow) {
     TestDesktop& desk = DesktopEnvironment::desktop();
     xcb_connection_t* c = desk.xcb();
-    X11Ptr<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(
-            c, xcb_randr_get_screen_resources_current(c, desk.root()), nullptr));
-    ASSERT_TRUE(resources);
-    ASSERT_GE(xcb_randr_get_screen_resources_current_outputs_length(resources.get()), 1);
-    const xcb_randr_output_t output =
-        xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    const xcb_randr_output_t output = firstOutput(c, desk.root());
+    ASSERT_NE(output, static_cast<xcb_randr_output_t>(XCB_NONE));
     const xcb_atom_t leftName = desk.atom("PENNIK-LEFT"), rightName = desk.atom("PENNIK-RIGHT");
     setMonitor(c, desk.root(), leftName, true, Rect(0, 0, 960, 1080), output);
     setMonitor(c, desk.root(), rightName, false, Rect(960, 0, 960, 1080), XCB_NONE);

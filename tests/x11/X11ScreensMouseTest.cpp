@@ -102,13 +102,8 @@ TEST_F(OnConnection, ScreensFollowTheWorkArea) {
 
 TEST_F(OnConnection, TwoMonitorsThePrimaryFirstAndTheWorkAreaOfTheCurrentDesktop) {
     xcb_connection_t* c = desk.xcb();
-    auto resources = X11Ptr<xcb_randr_get_screen_resources_current_reply_t>(
-        xcb_randr_get_screen_resources_current_reply(
-            c, xcb_randr_get_screen_resources_current(c, desk.root()), nullptr));
-    ASSERT_TRUE(resources);
-    ASSERT_GE(xcb_randr_get_screen_resources_current_outputs_length(resources.get()), 1);
-    const xcb_randr_output_t output =
-        xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    const xcb_randr_output_t output = firstOutput(c, desk.root());
+    ASSERT_NE(output, static_cast<xcb_randr_output_t>(XCB_NONE));
     // The left one holds the output; the primary is on the right, set second.
     const xcb_atom_t left = desk.atom("PENNIK-LEFT"), right = desk.atom("PENNIK-RIGHT");
     setMonitor(c, desk.root(), left, false, Rect(0, 0, 960, 1080), output);

@@ -1,5 +1,7 @@
 #include "tests/x11/wm/WmSession.h"
 
+#include "tests/x11/fixture/ServerWait.h"
+
 #include "tests/x11/fixture/Xvfb.h"
 
 #include <fcntl.h>
@@ -23,11 +25,6 @@
 namespace pennik::x11test {
 
 namespace {
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::unique_ptr<WmSession> fail(std::string* why, const std::string& text) {
     if (why) *why = text;
@@ -110,15 +107,7 @@ WmSession::~WmSession() {
 }
 
 bool WmSession::waitFor(const std::function<bool()>& condition, double bound) {
-    const double deadline = now() + bound;
-    for (;;) {
-        while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) std::free(ev);
-        if (condition()) return true;
-        const double left = deadline - now();
-        if (left <= 0 || xcb_connection_has_error(c_)) return false;
-        pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
-        poll(&p, 1, std::clamp(static_cast<int>(left * 1000), 1, 10));
-    }
+    return waitOnServer(c_, condition, bound, 10);
 }
 
 // The probe's grab is let go in the same batch of requests: held across a round trip,
