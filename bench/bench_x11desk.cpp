@@ -27,7 +27,7 @@ struct Desk {
     std::unique_ptr<X11Clients> clients;
     std::unique_ptr<X11Actions> actions;
     std::unique_ptr<X11Sound> sound;
-    X11DesktopEntries entries{{"/nonexistent"}};
+    DesktopEntries entries{{"/nonexistent"}};
     ImageCache images;
     SimLog log;
     std::unique_ptr<X11ClientModel> model;  // before the desktop: it goes after

@@ -5,7 +5,7 @@
 # outside tests/, bench/, tools/ and app/main.cpp includes a desktop's
 # implementation (windows/, the Mac's; platform/sim, platform/x11). Backends
 # and the toolkit side of the seam (platform/qt) use only the seam, core, the
-# desktop seam and themselves; the Mac desktop in windows/ may use every layer
+# desktop seam and themselves (the Linux desktops also platform/linux); the Mac desktop in windows/ may use every layer
 # up to the desktop seam.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +38,7 @@ while IFS= read -r file; do
       case "$rest" in */*) target="platform/${rest%%/*}" ;; esac
     fi
     case "$target" in
-      platform/sim | platform/x11 | windows)
+      platform/sim | platform/x11 | platform/wayland | windows)
         [ "$file" = app/main.cpp ] && continue
         [ "$home" = "$target" ] && continue
         fail "$file" "$inc" "only tests, bench, tools and app/main.cpp use a desktop's implementation"
@@ -55,6 +55,9 @@ while IFS= read -r file; do
         case "$target" in
           core | platform | desktop) ;;
           "$home") ;;
+          # What the Linux desktops share.
+          platform/linux) [ "$home" = platform/x11 ] || [ "$home" = platform/wayland ] ||
+            fail "$file" "$inc" "only the Linux desktops use platform/linux" ;;
           *) fail "$file" "$inc" "a backend uses only the seams, core and itself" ;;
         esac
         continue ;;

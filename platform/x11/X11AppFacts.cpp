@@ -23,7 +23,7 @@ std::string executableOf(std::int32_t pid) {
 
 }  // namespace
 
-X11AppFacts::X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
+X11AppFacts::X11AppFacts(X11ClientModel& model, DesktopEntries& entries, std::int32_t selfPid,
                          std::string selfName)
     : model_(model), entries_(entries), self_(selfPid), selfName_(std::move(selfName)) {}
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/Image.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/IconTheme.h"
 #include "platform/x11/X11ClientModel.h"
-#include "platform/x11/X11DesktopEntries.h"
-#include "platform/x11/X11IconTheme.h"
 
 namespace pennik {
 
@@ -22,7 +22,7 @@ namespace pennik {
 // by its class or its executable. Main thread.
 class X11AppFacts {
   public:
-    X11AppFacts(X11ClientModel& model, X11DesktopEntries& entries, std::int32_t selfPid,
+    X11AppFacts(X11ClientModel& model, DesktopEntries& entries, std::int32_t selfPid,
                 std::string selfName);
 
     // The largest a tile draws an icon, in points: a 2× screen wants twice the pixels, or the
@@ -52,8 +52,8 @@ class X11AppFacts {
     const X11ClientModel::Client* sample(std::int32_t pid) const;
 
     X11ClientModel& model_;
-    X11DesktopEntries& entries_;
-    X11IconTheme theme_;
+    DesktopEntries& entries_;
+    IconTheme theme_;
     const std::int32_t self_;
     const std::string selfName_;
     int iconSize_ = kIconPoints;

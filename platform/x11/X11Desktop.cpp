@@ -59,7 +59,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     actionConnection_ =
         X11Connection::open(dispatch_, options.display.empty() ? nullptr : options.display.c_str());
     defaults_ = std::make_unique<FileDefaults>(log_, options.configFolder);
-    bundle_ = std::make_unique<X11BundleInfo>();
+    bundle_ = std::make_unique<LinuxBundleInfo>();
     sound_ = std::make_unique<X11Sound>(conn);
     keys_ = std::make_unique<X11KeySource>(log_, options.display);
     screens_ = std::make_unique<X11Screens>(conn);
@@ -67,13 +67,13 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     loginItems_ = std::make_unique<XdgLoginItems>(
         log_, options.executable.empty() ? selfExecutable() : options.executable,
         options.autostartHome);
-    application_ = std::make_unique<X11Application>(log_);
-    apps_ = std::make_unique<X11Apps>(dispatch_, log_);
+    application_ = std::make_unique<LinuxApplication>(log_);
+    apps_ = std::make_unique<ProcApps>(dispatch_, log_);
 
     clients_ = std::make_unique<X11Clients>(conn);
     actions_ = std::make_unique<X11Actions>(*clients_, actionConnection_.get());
     model_ = std::make_unique<X11ClientModel>(conn, *clients_);
-    entries_ = std::make_unique<X11DesktopEntries>();
+    entries_ = std::make_unique<DesktopEntries>();
     trust_ = std::make_unique<X11Trust>(conn);
     capture_ = std::make_unique<X11ScreenCapture>(*clients_, *model_, dispatch_);
     const std::string folder =

@@ -9,13 +9,14 @@
 #include "platform/LoginItems.h"
 #include "platform/MouseMonitor.h"
 #include "platform/Platform.h"
-#include "platform/x11/FileDefaults.h"
-#include "platform/x11/SystemLog.h"
-#include "platform/x11/X11Application.h"
-#include "platform/x11/X11Apps.h"
-#include "platform/x11/X11BundleInfo.h"
+#include "platform/linux/FileDefaults.h"
+#include "platform/linux/LinuxApplication.h"
+#include "platform/linux/LinuxBundleInfo.h"
+#include "platform/linux/LinuxNotifications.h"
+#include "platform/linux/ProcApps.h"
+#include "platform/linux/SystemLog.h"
+#include "platform/linux/XdgLoginItems.h"
 #include "platform/x11/X11ClientModel.h"
-#include "platform/x11/X11DistributedNotifications.h"
 #include "platform/x11/X11KeySource.h"
 #include "platform/x11/X11MouseMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
@@ -23,7 +24,6 @@
 #include "platform/x11/X11Sound.h"
 #include "platform/x11/X11Trust.h"
 #include "platform/x11/X11Windows.h"
-#include "platform/x11/XdgLoginItems.h"
 #include "platform/x11/wm/X11WindowManagerKeys.h"
 
 namespace pennik {
@@ -67,7 +67,7 @@ class X11Desktop {
     DistributedNotifications& notifications() { return notifications_; }
     Application& application() { return *application_; }
 
-    X11Application& x11Application() { return *application_; }
+    LinuxApplication& x11Application() { return *application_; }
     X11Connection& connection() { return *connection_; }
     X11Actions& actions() { return *actions_; }
     X11ScreenCapture& screenCapture() { return *capture_; }
@@ -84,24 +84,24 @@ class X11Desktop {
     double pixelRatio_ = 1;
     SystemLog log_;
     Process process_;
-    X11DistributedNotifications notifications_;
+    LinuxNotifications notifications_;
     std::unique_ptr<X11Connection> connection_;
     // The window manager's requests, apart from the reads (see X11Actions);
     // null when it could not be opened, and they share the main one.
     std::unique_ptr<X11Connection> actionConnection_;
     std::unique_ptr<FileDefaults> defaults_;
-    std::unique_ptr<X11BundleInfo> bundle_;
+    std::unique_ptr<LinuxBundleInfo> bundle_;
     std::unique_ptr<X11Sound> sound_;
     std::unique_ptr<X11KeySource> keys_;
     std::unique_ptr<X11Screens> screens_;
     std::unique_ptr<X11MouseMonitor> mouse_;
     std::unique_ptr<XdgLoginItems> loginItems_;
-    std::unique_ptr<X11Application> application_;
-    std::unique_ptr<X11Apps> apps_;
+    std::unique_ptr<LinuxApplication> application_;
+    std::unique_ptr<ProcApps> apps_;
     std::unique_ptr<X11Clients> clients_;
     std::unique_ptr<X11Actions> actions_;
     std::unique_ptr<X11ClientModel> model_;  // the windows, as the server's events keep them
-    std::unique_ptr<X11DesktopEntries> entries_;
+    std::unique_ptr<DesktopEntries> entries_;
     std::unique_ptr<X11Trust> trust_;
     std::unique_ptr<X11ScreenCapture> capture_;
     std::unique_ptr<X11WindowManagerKeys> windowManager_;

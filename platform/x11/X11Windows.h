@@ -53,7 +53,7 @@ class X11Windows : public Desktop {
         X11ClientModel& model;  // kept by the events; its changes are this desktop's to report
         X11Actions& actions;
         Sound& sound;
-        X11DesktopEntries& entries;
+        DesktopEntries& entries;
         ImageCache& images;
         Log& log;
         std::string logSubsystem;

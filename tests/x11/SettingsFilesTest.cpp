@@ -13,11 +13,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/linux/FileDefaults.h"
+#include "platform/linux/LinuxBundleInfo.h"
+#include "platform/linux/SystemLog.h"
+#include "platform/linux/XdgLoginItems.h"
 #include "platform/sim/SimLog.h"
-#include "platform/x11/FileDefaults.h"
-#include "platform/x11/SystemLog.h"
-#include "platform/x11/X11BundleInfo.h"
-#include "platform/x11/XdgLoginItems.h"
 
 namespace pennik {
 namespace {
@@ -389,7 +389,7 @@ TEST(SystemLogTest, TextsFromOtherClientsAreEscaped) {
 }
 
 TEST(X11BundleInfoTest, NamesTheProgramAndItsVersion) {
-    X11BundleInfo bundle;
+    LinuxBundleInfo bundle;
     EXPECT_EQ(bundle.infoValue("CFBundleDisplayName"), Value("펜닉"));
     EXPECT_EQ(bundle.infoValue("CFBundleName"), Value("펜닉"));
     auto version = bundle.infoValue("CFBundleShortVersionString");

@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/linux/ProcApps.h"
 #include "platform/sim/SimDispatch.h"
 #include "platform/sim/SimLog.h"
-#include "platform/x11/X11Apps.h"
 
 namespace pennik {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(X11Apps, ProgramsOfThisUserByTheFileTheyRun) {
+TEST(ProcApps, ProgramsOfThisUserByTheFileTheyRun) {
     char tmpl[] = "/tmp/pennik-proc-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     const fs::path proc = tmpl;
@@ -36,7 +36,7 @@ TEST(X11Apps, ProgramsOfThisUserByTheFileTheyRun) {
 
     SimDispatch dispatch;
     SimLog log;
-    X11Apps apps(dispatch, log, proc.string());
+    ProcApps apps(dispatch, log, proc.string());
     std::vector<Apps::Running> running = apps.running();
     std::sort(running.begin(), running.end(),
               [](const Apps::Running& a, const Apps::Running& b) { return a.pid < b.pid; });
@@ -51,10 +51,10 @@ TEST(X11Apps, ProgramsOfThisUserByTheFileTheyRun) {
     fs::remove_all(proc);
 }
 
-TEST(X11Apps, OnlyWebAddressesOpen) {
+TEST(ProcApps, OnlyWebAddressesOpen) {
     SimDispatch dispatch;
     SimLog log;
-    X11Apps apps(dispatch, log);
+    ProcApps apps(dispatch, log);
     EXPECT_FALSE(apps.openURL("x-apple.systempreferences:com.apple.preference.security"));
     EXPECT_FALSE(apps.openURL("file:///etc/passwd"));
     EXPECT_FALSE(apps.openURL("; rm -rf ~"));

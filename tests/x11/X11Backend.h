@@ -8,10 +8,10 @@
 
 #include <memory>
 
+#include "platform/linux/DesktopEntries.h"
 #include "platform/sim/SimLog.h"
 #include "platform/x11/X11Actions.h"
 #include "platform/x11/X11ClientModel.h"
-#include "platform/x11/X11DesktopEntries.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "tests/x11/fixture/DesktopEnvironment.h"
 #include "tests/x11/fixture/TestClient.h"
@@ -55,7 +55,7 @@ struct X11Backend {
         clients = std::make_unique<X11Clients>(*conn);
         actions = std::make_unique<X11Actions>(*clients, actionConn.get());
         model = std::make_unique<X11ClientModel>(*conn, *clients);
-        entries = std::make_unique<X11DesktopEntries>(std::move(desktopFolders));
+        entries = std::make_unique<DesktopEntries>(std::move(desktopFolders));
         capture = std::make_unique<X11ScreenCapture>(*clients, *model, dispatch);
     }
     ~X11Backend() {
@@ -83,7 +83,7 @@ struct X11Backend {
     std::unique_ptr<X11Clients> clients;
     std::unique_ptr<X11Actions> actions;
     std::unique_ptr<X11ClientModel> model;
-    std::unique_ptr<X11DesktopEntries> entries;
+    std::unique_ptr<DesktopEntries> entries;
     std::unique_ptr<X11ScreenCapture> capture;
 };
 

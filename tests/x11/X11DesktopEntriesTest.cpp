@@ -1,5 +1,5 @@
 // Reading .desktop entries: every name an application goes by, from the main group only.
-#include "platform/x11/X11DesktopEntries.h"
+#include "platform/linux/DesktopEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,22 @@
 namespace pennik {
 namespace {
 
-TEST(X11DesktopEntries, EveryNameOfTheMainGroup) {
-    const auto e = X11DesktopEntries::parse("org.gnome.Terminal",
-                                            "# a comment\n"
-                                            "[Desktop Entry]\r\n"
-                                            "Type=Application\n"
-                                            "Name = Terminal\n"
-                                            "Name[de]=Terminal (de)\n"
-                                            "Name[ko_KR]=단말기\n"
-                                            "Name[ko]=터미널\n"
-                                            "GenericName=Terminal Emulator\n"
-                                            "GenericName[ko_KR]=터미널 에뮬레이터\n"
-                                            "Exec=\"/usr/bin/gnome-terminal\" --window\n"
-                                            "StartupWMClass=Gnome-terminal\n"
-                                            "[Desktop Action new-window]\n"
-                                            "Name=New Window\n"
-                                            "GenericName=Window\n");
+TEST(DesktopEntries, EveryNameOfTheMainGroup) {
+    const auto e = DesktopEntries::parse("org.gnome.Terminal",
+                                         "# a comment\n"
+                                         "[Desktop Entry]\r\n"
+                                         "Type=Application\n"
+                                         "Name = Terminal\n"
+                                         "Name[de]=Terminal (de)\n"
+                                         "Name[ko_KR]=단말기\n"
+                                         "Name[ko]=터미널\n"
+                                         "GenericName=Terminal Emulator\n"
+                                         "GenericName[ko_KR]=터미널 에뮬레이터\n"
+                                         "Exec=\"/usr/bin/gnome-terminal\" --window\n"
+                                         "StartupWMClass=Gnome-terminal\n"
+                                         "[Desktop Action new-window]\n"
+                                         "Name=New Window\n"
+                                         "GenericName=Window\n");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->name, "Terminal");
     EXPECT_EQ(e->koreanName, "터미널");  // [ko] wins over [ko_KR] in either order
@@ -33,7 +33,7 @@ TEST(X11DesktopEntries, EveryNameOfTheMainGroup) {
     EXPECT_EQ(e->wmClass, "Gnome-terminal");
 }
 
-TEST(X11DesktopEntries, OnlyShownApplicationsWithANameAreEntries) {
+TEST(DesktopEntries, OnlyShownApplicationsWithANameAreEntries) {
     struct Case {
         const char* text;
         bool entry;
@@ -46,9 +46,9 @@ TEST(X11DesktopEntries, OnlyShownApplicationsWithANameAreEntries) {
         {"[Other]\nType=Application\nName=Zoom\n", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(X11DesktopEntries::parse("x", c.text).has_value(), c.entry) << c.text;
+        EXPECT_EQ(DesktopEntries::parse("x", c.text).has_value(), c.entry) << c.text;
     // A bad byte in a name is replaced, never passed on.
-    const auto bad = X11DesktopEntries::parse(
+    const auto bad = DesktopEntries::parse(
         "x", "[Desktop Entry]\nType=Application\nName=Zoom\nGenericName=Vid\xFF\n");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->genericName, "Vid\uFFFD");

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/linux/LinuxApplication.h"
 #include "platform/sim/SimLog.h"
-#include "platform/x11/X11Application.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11MouseMonitor.h"
 #include "platform/x11/X11Screens.h"

@@ -161,7 +161,7 @@ class X11WindowsTest : public ::testing::Test {
     std::unique_ptr<X11Clients> clients;
     std::unique_ptr<X11Actions> actions;
     std::unique_ptr<X11Sound> sound;
-    X11DesktopEntries entries{{"/nonexistent"}};
+    DesktopEntries entries{{"/nonexistent"}};
     ImageCache images;
     SimLog log;
     std::uint32_t keyTime = 0;
@@ -700,7 +700,7 @@ TEST_F(X11WindowsTest, AnApplicationIsKnownByEveryNameItHas) {
     std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Terminal\nName[ko]=터미널\n"
                            "GenericName=Terminal Emulator\nGenericName[ko]=터미널 에뮬레이터\n"
                            "StartupWMClass=PennikTerm\nExec=pennik-term %U\n";
-    X11DesktopEntries found{{folder}};
+    DesktopEntries found{{folder}};
     X11AppFacts facts(*model, found, getpid(), "펜닉");
     TestClient term(desk, {"--title", "bash", "--class", "PennikTerm"});
     TestClient orphan(desk, {"--title", "no entry", "--class", "Orphan"});

@@ -7,7 +7,7 @@
 
 namespace pennik {
 
-// This program's application object on X11.
+// This program's application object on the Linux desktops (X11 and Wayland).
 //
 // One copy per user and display is the shell's business (its reopen channel,
 // which works the same on every backend), so no reopen request comes from
@@ -16,11 +16,11 @@ namespace pennik {
 // the window manager (the program's panel never takes the focus) and says so
 // in the debug log. terminate() ends the event loop through the hook main
 // gives. Main thread.
-class X11Application : public Application {
+class LinuxApplication : public Application {
   public:
-    explicit X11Application(Log& log);
-    X11Application(const X11Application&) = delete;
-    X11Application& operator=(const X11Application&) = delete;
+    explicit LinuxApplication(Log& log);
+    LinuxApplication(const LinuxApplication&) = delete;
+    LinuxApplication& operator=(const LinuxApplication&) = delete;
 
     ActivationPolicy activationPolicy() override { return policy_; }
     void setActivationPolicy(ActivationPolicy policy) override;

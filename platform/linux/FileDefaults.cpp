@@ -1,4 +1,4 @@
-#include "platform/x11/FileDefaults.h"
+#include "platform/linux/FileDefaults.h"
 
 #include <fcntl.h>
 #include <pwd.h>

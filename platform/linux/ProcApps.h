@@ -11,9 +11,9 @@ namespace pennik {
 // The user's running programs, from /proc: a switcher that holds the same keys has no
 // window while it waits, so the processes are asked, not the windows. Addresses open in
 // the user's browser through xdg-open; the Mac's privacy panes have no counterpart.
-class X11Apps : public Apps {
+class ProcApps : public Apps {
   public:
-    X11Apps(Dispatch& dispatch, Log& log, std::string procRoot = "/proc");
+    ProcApps(Dispatch& dispatch, Log& log, std::string procRoot = "/proc");
     std::vector<Running> running() override;
     bool openURL(const std::string& url) override;
 

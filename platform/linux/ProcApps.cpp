@@ -1,4 +1,4 @@
-#include "platform/x11/X11Apps.h"
+#include "platform/linux/ProcApps.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -23,10 +23,10 @@ constexpr std::string_view kDeleted = " (deleted)";
 
 }  // namespace
 
-X11Apps::X11Apps(Dispatch& dispatch, Log& log, std::string procRoot)
+ProcApps::ProcApps(Dispatch& dispatch, Log& log, std::string procRoot)
     : dispatch_(dispatch), log_(log), proc_(std::move(procRoot)) {}
 
-std::vector<Apps::Running> X11Apps::running() {
+std::vector<Apps::Running> ProcApps::running() {
     std::vector<Running> out;
     const uid_t self = getuid();
     std::error_code error;
@@ -54,15 +54,15 @@ std::vector<Apps::Running> X11Apps::running() {
     return out;
 }
 
-bool X11Apps::openURL(const std::string& url) {
+bool ProcApps::openURL(const std::string& url) {
     auto logLine = [&](const char* format) {
         const LogArg args[] = {url};
         log_.write(kSubsystem, kCategory, LogLevel::defaultLevel, format, args);
     };
     // The addresses of the Mac's privacy settings have no counterpart here:
-    // nothing needs granting on X11.
+    // nothing needs granting on Linux.
     if (url.rfind("x-apple.systempreferences:", 0) == 0) {
-        logLine("openURL %{public}s: no privacy settings to open on X11, nothing needs granting");
+        logLine("openURL %{public}s: no privacy settings to open on Linux, nothing needs granting");
         return false;
     }
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {

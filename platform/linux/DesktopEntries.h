@@ -11,7 +11,7 @@ namespace pennik {
 // The installed applications' .desktop files ($XDG_DATA_HOME and
 // $XDG_DATA_DIRS, "applications" folders), read once on first use, and the
 // match of a running program to one of them.
-class X11DesktopEntries {
+class DesktopEntries {
   public:
     struct Entry {
         std::string id;           // the file's desktop id without ".desktop" ("org.gnome.Terminal")
@@ -25,7 +25,7 @@ class X11DesktopEntries {
     };
 
     // Folders to search, most important first; empty: the XDG ones.
-    explicit X11DesktopEntries(std::vector<std::string> folders = {});
+    explicit DesktopEntries(std::vector<std::string> folders = {});
 
     // The entry for a program by its WM_CLASS (class, then instance) or its
     // executable's name; nothing when none fits.

@@ -1,4 +1,4 @@
-#include "platform/x11/X11BundleInfo.h"
+#include "platform/linux/LinuxBundleInfo.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@ constexpr const char* kBuild = "1";
 
 }  // namespace
 
-X11BundleInfo::X11BundleInfo() {
+LinuxBundleInfo::LinuxBundleInfo() {
     info_ = {
         {"CFBundleIdentifier", Value(kIdentifier)},
         {"CFBundleName", Value(kDisplayName)},
@@ -25,13 +25,13 @@ X11BundleInfo::X11BundleInfo() {
     };
 }
 
-std::optional<Value> X11BundleInfo::infoValue(const std::string& key) {
+std::optional<Value> LinuxBundleInfo::infoValue(const std::string& key) {
     for (auto& [k, v] : info_)
         if (k == key) return v;
     return std::nullopt;
 }
 
-std::string X11BundleInfo::bundlePath() {
+std::string LinuxBundleInfo::bundlePath() {
     std::array<char, 4096> buf{};
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return ".";

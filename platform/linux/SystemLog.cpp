@@ -1,4 +1,4 @@
-#include "platform/x11/SystemLog.h"
+#include "platform/linux/SystemLog.h"
 
 #include "core/Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "platform/x11/X11IconTheme.h"
+#include "platform/linux/IconTheme.h"
 
 #include <png.h>
 
@@ -9,8 +9,7 @@
 
 namespace pennik {
 
-X11IconTheme::X11IconTheme(std::vector<std::string> dataFolders)
-    : folders_(std::move(dataFolders)) {
+IconTheme::IconTheme(std::vector<std::string> dataFolders) : folders_(std::move(dataFolders)) {
     if (!folders_.empty()) return;
     const char* home = std::getenv("XDG_DATA_HOME");
     const char* user = std::getenv("HOME");
@@ -24,7 +23,7 @@ X11IconTheme::X11IconTheme(std::vector<std::string> dataFolders)
         if (!dir.empty()) folders_.push_back(dir);
 }
 
-std::optional<Image> X11IconTheme::load(const std::string& path) {
+std::optional<Image> IconTheme::load(const std::string& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
@@ -44,7 +43,7 @@ std::optional<Image> X11IconTheme::load(const std::string& path) {
     return Image{static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels)};
 }
 
-std::optional<Image> X11IconTheme::find(const std::string& name, int wanted) const {
+std::optional<Image> IconTheme::find(const std::string& name, int wanted) const {
     namespace fs = std::filesystem;
     if (name.empty()) return std::nullopt;
     if (name.front() == '/') return load(name);

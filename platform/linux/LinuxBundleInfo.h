@@ -11,9 +11,9 @@ namespace pennik {
 // program's own identifier, version (CFBundleShortVersionString and
 // CFBundleVersion) and display name "펜닉" (CFBundleName and
 // CFBundleDisplayName). The bundle path is the folder of the executable.
-class X11BundleInfo : public BundleInfo {
+class LinuxBundleInfo : public BundleInfo {
   public:
-    X11BundleInfo();
+    LinuxBundleInfo();
     std::optional<Value> infoValue(const std::string& key) override;
     std::string bundlePath() override;
 

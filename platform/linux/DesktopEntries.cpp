@@ -1,4 +1,4 @@
-#include "platform/x11/X11DesktopEntries.h"
+#include "platform/linux/DesktopEntries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,8 +26,7 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-X11DesktopEntries::X11DesktopEntries(std::vector<std::string> folders)
-    : folders_(std::move(folders)) {
+DesktopEntries::DesktopEntries(std::vector<std::string> folders) : folders_(std::move(folders)) {
     if (!folders_.empty()) return;
     const char* home = std::getenv("XDG_DATA_HOME");
     const char* user = std::getenv("HOME");
@@ -42,8 +41,8 @@ X11DesktopEntries::X11DesktopEntries(std::vector<std::string> folders)
         if (!dir.empty()) folders_.push_back(dir + "/applications");
 }
 
-std::optional<X11DesktopEntries::Entry> X11DesktopEntries::parse(const std::string& id,
-                                                                 const std::string& text) {
+std::optional<DesktopEntries::Entry> DesktopEntries::parse(const std::string& id,
+                                                           const std::string& text) {
     Entry e;
     e.id = id;
     bool inMain = false, application = false, hidden = false;
@@ -84,7 +83,7 @@ std::optional<X11DesktopEntries::Entry> X11DesktopEntries::parse(const std::stri
     return e;
 }
 
-void X11DesktopEntries::load() {
+void DesktopEntries::load() {
     namespace fs = std::filesystem;
     std::set<std::string> seen;
     for (const std::string& folder : folders_) {
@@ -110,13 +109,13 @@ void X11DesktopEntries::load() {
     }
 }
 
-void X11DesktopEntries::preload() {
+void DesktopEntries::preload() {
     std::call_once(loaded_, [this] { load(); });
 }
 
-std::optional<X11DesktopEntries::Entry> X11DesktopEntries::match(const std::string& className,
-                                                                 const std::string& instance,
-                                                                 const std::string& executable) {
+std::optional<DesktopEntries::Entry> DesktopEntries::match(const std::string& className,
+                                                           const std::string& instance,
+                                                           const std::string& executable) {
     preload();
     const std::string cls = lower(className), inst = lower(instance);
     const std::string exe = baseName(executable);

@@ -12,10 +12,10 @@ namespace pennik {
 // the hicolor theme in the XDG data folders, then /usr/share/pixmaps, or the
 // file itself when the name is an absolute path. Only PNG is read; a file
 // that cannot be read, or is bigger than kMaxSide, counts as not there.
-class X11IconTheme {
+class IconTheme {
   public:
     // Data folders to search; empty: $XDG_DATA_HOME and $XDG_DATA_DIRS.
-    explicit X11IconTheme(std::vector<std::string> dataFolders = {});
+    explicit IconTheme(std::vector<std::string> dataFolders = {});
 
     static constexpr int kMaxSide = 256;
 

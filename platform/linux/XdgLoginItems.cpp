@@ -1,4 +1,4 @@
-#include "platform/x11/XdgLoginItems.h"
+#include "platform/linux/XdgLoginItems.h"
 
 #include "core/Utf8.h"
 

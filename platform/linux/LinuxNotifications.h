@@ -10,10 +10,10 @@
 namespace pennik {
 
 // The system-wide notification centre. The only notification the program
-// listens for is the Accessibility trust change, and on X11 trust never
-// changes by notification (nothing is granted: see X11Accessibility), so the
+// listens for is the Accessibility trust change, and on Linux trust never
+// changes by notification (nothing is granted: see X11Trust), so the
 // observers are kept, as the interface promises, and never called.
-class X11DistributedNotifications : public DistributedNotifications {
+class LinuxNotifications : public DistributedNotifications {
   public:
     void addObserver(const std::string& name, std::function<void()> handler) override {
         observers_.emplace_back(name, std::move(handler));

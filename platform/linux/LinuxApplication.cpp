@@ -1,4 +1,4 @@
-#include "platform/x11/X11Application.h"
+#include "platform/linux/LinuxApplication.h"
 
 #include <array>
 
@@ -11,20 +11,21 @@ constexpr const char* kCategory = "app";
 
 }  // namespace
 
-X11Application::X11Application(Log& log) : log_(log) {}
+LinuxApplication::LinuxApplication(Log& log) : log_(log) {}
 
-void X11Application::setActivationPolicy(ActivationPolicy policy) {
+void LinuxApplication::setActivationPolicy(ActivationPolicy policy) {
     policy_ = policy;
 }
 
-void X11Application::activate() {
+void LinuxApplication::activate() {
     // The panel never takes the focus, and the settings window is raised by
     // the toolkit when shown: nothing to ask the window manager for.
     const std::array<LogArg, 0> none{};
-    log_.write(kSubsystem, kCategory, LogLevel::debug, "activate: nothing to do on X11", none);
+    log_.write(kSubsystem, kCategory, LogLevel::debug, "activate: nothing to do on this desktop",
+               none);
 }
 
-void X11Application::terminate() {
+void LinuxApplication::terminate() {
     if (onTerminate_) onTerminate_();
 }
 
