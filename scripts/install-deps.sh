@@ -21,6 +21,8 @@ packages=(
   fluxbox icewm jwm herbstluftwm awesome
   # The screen reader's bus and the tests' listener on it.
   at-spi2-core python3-pyatspi
+  # The Wayland desktop: its protocols and a compositor to test on, its clients and tools.
+  libwayland-dev libwayland-bin wayland-protocols sway foot grim wayland-utils
 )
 
 missing=()
