@@ -66,7 +66,8 @@ class Session : public WaylandSession {
             if (lost_) lost_();
         };
         // The entries are read on first use otherwise, on the main thread.
-        dispatch_.background(QoS::utility, [entries = &entries_] { entries->preload(); });
+        // The job holds them: it may outlive the session.
+        dispatch_.background(QoS::utility, [entries = entries_] { entries->preload(); });
     }
 
     Platform platform() override {
@@ -99,7 +100,7 @@ class Session : public WaylandSession {
             .connection = *connection_,
             .toplevels = toplevels_,
             .sound = *sound_,
-            .entries = entries_,
+            .entries = *entries_,
             .images = images,
             .log = log_,
             .logSubsystem = std::move(logSubsystem),
@@ -127,7 +128,7 @@ class Session : public WaylandSession {
     WaylandTrust trust_;
     WaylandScreenCapture capture_;
     WaylandMouseMonitor mouse_;
-    DesktopEntries entries_;
+    std::shared_ptr<DesktopEntries> entries_ = std::make_shared<DesktopEntries>();
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<FileDefaults> defaults_;
     std::unique_ptr<WaylandSound> sound_;

@@ -271,6 +271,38 @@ TEST(WaylandDesktop, OutputsAreScreensInPointsWithTheirScale) {
     EXPECT_EQ(d.screens->outputAt(seam)->connector, "HEADLESS-1");
 }
 
+// Thousands of toplevels come at once when the window list is bound; a compositor cuts off a
+// client that does not take its events as fast as they come, whatever its main thread is busy
+// with meanwhile.
+TEST(WaylandDesktop, ACrowdOfToplevelsAtTheBindIsTakenWhileTheMainThreadIsBusy) {
+    constexpr int kCrowd = 2500;
+    Desk d({.config = {"for_window [app_id=\"^app\"] floating enable"}});
+    ASSERT_TRUE(d.sway);
+    const std::string copy = d.sway->bin("many_toplevels");
+    fs::copy_file(PENNIK_MANY_TOPLEVELS_PATH, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                              fs::perms::group_read | fs::perms::others_read);
+    wltest::UserProcess crowd({copy, std::to_string(kCrowd)}, d.sway->clientOptions(true));
+    ASSERT_EQ(crowd.readLine(60), "mapped " + std::to_string(kCrowd));
+
+    std::string why;
+    d.connection = WaylandConnection::open(d.dispatch, d.sway->socketPath(), &why);
+    ASSERT_TRUE(d.connection) << why;
+    const std::uint64_t before = d.connection->reads();
+    ASSERT_TRUE(d.toplevels->connect(*d.connection));
+    // The main thread dispatches nothing until the reader has taken in far more than a
+    // socket holds.
+    EXPECT_TRUE(wltest::waitUntil([&] { return d.connection->reads() > before + 60; }, 10));
+    ASSERT_TRUE(d.until(
+        [&] {
+            return d.connection->failed() ||
+                   d.toplevels->size() == static_cast<std::size_t>(kCrowd);
+        },
+        20));
+    EXPECT_FALSE(d.connection->failed());
+    EXPECT_EQ(d.toplevels->size(), static_cast<std::size_t>(kCrowd));
+}
+
 TEST(WaylandDesktop, TheCompositorsLossIsToldOnce) {
     Desk d;
     ASSERT_TRUE(d.sway);
