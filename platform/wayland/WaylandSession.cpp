@@ -56,10 +56,7 @@ class Session : public WaylandSession {
         // The toplevels come with the round trip: the first list is whole.
         toplevels_.connect(*connection_);
         connection_->roundtrip();
-        screens_->focusedOutput = [this]() -> wl_output* {
-            const auto* t = toplevels_.find(toplevels_.activated());
-            return t && !t->now.outputs.empty() ? t->now.outputs.front() : nullptr;
-        };
+        screens_->focusedOutput = [this] { return toplevels_.activatedOutput(); };
         overlay_ = std::make_unique<WaylandOverlay>(*connection_, *screens_);
         connection_->onLost = [this] {
             gone_ = true;

@@ -61,6 +61,7 @@ struct Desk {
         connection = WaylandConnection::open(dispatch, sway->socketPath(), &why);
         ASSERT_TRUE(connection) << why;
         screens = std::make_unique<WaylandScreens>(*connection);
+        screens->focusedOutput = [this] { return toplevels->activatedOutput(); };
         ASSERT_TRUE(toplevels->connect(*connection));
         ASSERT_TRUE(connection->roundtrip());
         desktop = std::make_unique<WaylandDesktop>(WaylandDesktop::Parts{
@@ -269,6 +270,48 @@ TEST(WaylandDesktop, OutputsAreScreensInPointsWithTheirScale) {
     EXPECT_EQ(d.screens->toCompositor(seam), top);
     ASSERT_TRUE(d.screens->outputAt(seam));
     EXPECT_EQ(d.screens->outputAt(seam)->connector, "HEADLESS-1");
+}
+
+// Two outputs: the main screen is the focused window's, and a list of one screen's windows
+// holds those on its output.
+TEST(WaylandDesktop, TheFocusedWindowsOutputIsTheMainScreenAndListsOneScreen) {
+    Desk d;
+    ASSERT_TRUE(d.sway);
+    ASSERT_TRUE(d.sway->ipc("create_output"));
+    // Each opened where it stays: sway 1.7 tells no output change of a view moved later.
+    ASSERT_TRUE(d.sway->ipc("focus output HEADLESS-2"));
+    auto mail = d.open("mail", "받은 편지함");
+    ASSERT_TRUE(d.sway->ipc("focus output HEADLESS-1"));
+    auto editor = d.open("editor", "편집기 창");
+    ASSERT_TRUE(editor && mail);
+    d.connect();
+    ASSERT_TRUE(d.until([&] { return d.screens->screens().size() == 2; }));
+    // sway tells a view's output once it has drawn it there.
+    ASSERT_TRUE(d.until([&] {
+        return !d.toplevels->find(d.byTitle("편집기 창")->id)->now.outputs.empty() &&
+               !d.toplevels->find(d.byTitle("받은 편지함")->id)->now.outputs.empty();
+    }));
+    const std::vector<Screen> screens = d.screens->screens();
+    // The first output holds the origin; the second is beside it, bottoms aligned.
+    EXPECT_EQ(screens[0].frame, Rect(0, 0, 1280, 720));
+    EXPECT_EQ(screens[1].frame.minX(), 1280);
+
+    ASSERT_TRUE(mail->focus());
+    ASSERT_TRUE(d.until([&] { return d.desktop->front() == d.byTitle("받은 편지함")->id; }));
+    EXPECT_EQ(d.screens->mainScreen(), screens[1]);
+    ASSERT_TRUE(editor->focus());
+    ASSERT_TRUE(d.until([&] { return d.screens->mainScreen() == screens[0]; }));
+
+    std::vector<Rect> frames = {screens[0].frame, screens[1].frame};
+    auto titlesOn = [&](std::size_t index) {
+        std::vector<std::string> out;
+        const auto listing = d.desktop->open({.screen = Desktop::OneScreen{frames, index}}).listing;
+        for (const auto& w : listing.windows) out.push_back(w.title);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(titlesOn(0), (std::vector<std::string>{"편집기 창"}));
+    EXPECT_EQ(titlesOn(1), (std::vector<std::string>{"받은 편지함"}));
 }
 
 // Thousands of toplevels come at once when the window list is bound; a compositor cuts off a
