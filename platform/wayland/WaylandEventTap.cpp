@@ -290,7 +290,7 @@ void WaylandEventTap::openSurface() {
         layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     wl_surface_commit(surface_);  // asks for the first configure
     std::lock_guard lock(shared_->mu);
-    shared_->asked = dispatch_.now();
+    if (!shared_->asked) shared_->asked = dispatch_.now();  // the request's time when it asked
     shared_->refused = false;
 }
 
@@ -383,16 +383,16 @@ void WaylandEventTap::drainWork() {
                 std::lock_guard lock(shared_->mu);
                 triggers = shared_->triggers;
             }
-            if (!keyboard_.request(kind, triggers, listOpen_)) {
-                log(LogLevel::error,
-                    "the compositor's binding asked for a list of the front application's "
-                    "windows, but no key opens one");
-            } else if (!listOpen_ && !surface_) {
+            if (!listOpen_ && !surface_) {
                 // The list it opens asks for the keyboard now: the bound starts here.
                 std::lock_guard lock(shared_->mu);
                 shared_->asked = dispatch_.now();
                 shared_->refused = false;
             }
+            if (!keyboard_.request(kind, triggers, listOpen_))
+                log(LogLevel::error,
+                    "the compositor's binding asked for a list of the front application's "
+                    "windows, but no key opens one");
         }
         publish();
     }
