@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -281,6 +283,40 @@ TEST_F(WaylandKeys, AHeldKeyRepeatsUntilReleased) {
     EXPECT_TRUE(std::none_of(up, heard.end(), [](const Heard& h) { return h.autorepeat; }));
     ASSERT_TRUE(keys->release(KEY_LEFTALT));
     ASSERT_TRUE(record.waitFor(has<Command::Release>()));
+}
+
+TEST(WaylandKeysBinding, TheBindingsOwnKeyNeverReachesTheSurfaceSoNothingCountsTwice) {
+    // The binding as a user writes it, running a marker instead of the program's request.
+    std::string why;
+    auto sway =
+        SwayHeadless::start({.config = {"bindsym Mod1+Tab exec touch $bin/../home/bound"}}, &why);
+    ASSERT_TRUE(sway) << why;
+    auto keys = VirtualKeyboard::create(*sway, &why);
+    ASSERT_TRUE(keys) << why;
+    Tapped tapped(*sway);
+    ASSERT_TRUE(tapped.tap);
+    ASSERT_TRUE(keys->press(KEY_LEFTALT));
+    tapped.source->requestOpen(Open::forward);
+    ASSERT_TRUE(wltest::waitUntil([&] { return tapped.source->hasKeyboard(); }, kBound));
+
+    ASSERT_TRUE(keys->tap(KEY_TAB));
+    const std::string bound = sway->folder() + "/home/bound";
+    ASSERT_TRUE(wltest::waitUntil([&] { return access(bound.c_str(), F_OK) == 0; }, kBound))
+        << "the binding ran while the surface had the keyboard";
+    ASSERT_TRUE(keys->tap(KEY_Z));
+    ASSERT_TRUE(
+        tapped.record.waitFor([](const std::vector<Heard>& heard, const std::vector<Command>&) {
+            return heardKey(heard, kKeyDown, 6);
+        }));
+    const auto heard = tapped.record.heard();
+    EXPECT_EQ(std::count_if(
+                  heard.begin(), heard.end(),
+                  [](const Heard& h) { return h.type == kKeyDown && h.keyCode == KeyTap::kTab; }),
+              1)
+        << "only the request's Tab: the binding's went to the compositor alone";
+    EXPECT_EQ(tapped.record.count<Command::Next>(), 0u);
+    ASSERT_TRUE(keys->release(KEY_LEFTALT));
+    ASSERT_TRUE(tapped.record.waitFor(has<Command::Release>()));
 }
 
 TEST(WaylandKeysNoKeyboard, TheHoldKeyCountsAsUpOnceTheKeyboardHasNotComeInTime) {
