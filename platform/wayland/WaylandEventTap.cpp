@@ -124,7 +124,13 @@ WaylandEventTap::WaylandEventTap(wl_display* display, TapCallback callback,
       dispatch_(dispatch),
       log_(log),
       shared_(std::move(shared)),
-      keyboard_(std::move(callback)),
+      callback_(std::move(callback)),
+      // What the decision hears is what flagsState() says from then on: the switcher may
+      // read it as soon as it hears of the list.
+      keyboard_([this](std::uint32_t type, const KeyEvent& event) {
+          publish();
+          return callback_(type, event);
+      }),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
     std::lock_guard lock(shared_->mu);
