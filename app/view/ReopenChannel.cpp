@@ -7,13 +7,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace pennik {
 
@@ -55,13 +60,49 @@ sockaddr_un addressOf(const std::string& path) {
     return address;
 }
 
-bool sameUser(int fd) {
+// The other end's user, nothing when the kernel cannot tell.
+std::optional<uid_t> peerUser(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+    return peer.uid;
 }
 
+bool sameUser(int fd) {
+    return peerUser(fd) == getuid();
+}
+
+constexpr std::array<std::pair<ReopenChannel::Request, std::string_view>, 5> kNames{{
+    {ReopenChannel::Request::reopen, "reopen"},
+    {ReopenChannel::Request::open, "open"},
+    {ReopenChannel::Request::openBackward, "open-backward"},
+    {ReopenChannel::Request::openSameApp, "open-same-app"},
+    {ReopenChannel::Request::openSticky, "open-sticky"},
+}};
+
+// At most this many connections wait for their line at once; more are let go.
+constexpr std::size_t kMaxPending = 16;
+
 }  // namespace
+
+struct ReopenChannel::Peer {
+    int fd = -1;
+    std::string line;
+    QSocketNotifier* notifier = nullptr;  // children of peerObjects_
+    QTimer* timer = nullptr;
+};
+
+std::string_view ReopenChannel::name(Request request) {
+    for (const auto& [r, text] : kNames)
+        if (r == request) return text;
+    return {};
+}
+
+std::optional<ReopenChannel::Request> ReopenChannel::parse(std::string_view text) {
+    for (const auto& [r, name] : kNames)
+        if (name == text) return r;
+    return std::nullopt;
+}
 
 std::optional<std::string> ReopenChannel::runtimeFolder(std::string& why) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -82,25 +123,31 @@ std::optional<std::string> ReopenChannel::runtimeFolder(std::string& why) {
     return own;
 }
 
-ReopenChannel::ReopenChannel(const std::string& session, double bound, const std::string& folder) {
+bool ReopenChannel::pathsFor(const std::string& session, const std::string& folder,
+                             std::string& lockPath, std::string& socketPath, std::string& why) {
     std::string base = folder;
     if (base.empty()) {
-        auto found = runtimeFolder(why_);
-        if (!found) return;
+        auto found = runtimeFolder(why);
+        if (!found) return false;
         base = *found;
-    } else if (!privateFolder(base, false, why_)) {
-        return;
+    } else if (!privateFolder(base, false, why)) {
+        return false;
     }
     // Letters, digits and dots of the session only: ":0.0" is "_0.0".
     std::string tag;
     for (char c : session) tag += std::isalnum(static_cast<unsigned char>(c)) || c == '.' ? c : '_';
     const std::string name = base + "/app.pennik.Pennik" + (tag.empty() ? "" : "-" + tag);
-    lockPath_ = name + ".lock";
-    socketPath_ = name + ".socket";
-    if (socketPath_.size() >= sizeof(sockaddr_un::sun_path)) {
-        why_ = "the runtime folder's path is too long for a socket: " + socketPath_;
-        return;
+    lockPath = name + ".lock";
+    socketPath = name + ".socket";
+    if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) {
+        why = "the runtime folder's path is too long for a socket: " + socketPath;
+        return false;
     }
+    return true;
+}
+
+ReopenChannel::ReopenChannel(const std::string& session, double bound, const std::string& folder) {
+    if (!pathsFor(session, folder, lockPath_, socketPath_, why_)) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
     for (;;) {
         if (lockFd_ < 0) {
@@ -115,7 +162,7 @@ ReopenChannel::ReopenChannel(const std::string& session, double bound, const std
             return;
         }
         if (!why_.empty()) return;
-        switch (ask()) {
+        switch (ask(socketPath_, Request::reopen)) {
             case Ask::asked:
                 role_ = Role::second;
                 ::close(lockFd_);
@@ -175,44 +222,184 @@ bool ReopenChannel::listen() {
     return true;
 }
 
-ReopenChannel::Ask ReopenChannel::ask() {
+ReopenChannel::Ask ReopenChannel::ask(const std::string& socketPath, Request request) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Ask::noAnswer;
-    const sockaddr_un address = addressOf(socketPath_);
+    const sockaddr_un address = addressOf(socketPath);
     Ask result = Ask::noAnswer;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        // The connection is the request; nothing sent is ever read as a command.
+        // Asked only of this user's own copy: another's could be listening there.
+        const std::string line = std::string(name(request)) + "\n";
         if (!sameUser(fd))
             result = Ask::stranger;
-        else if (::send(fd, "reopen\n", 7, MSG_NOSIGNAL) == 7)
+        else if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) ==
+                 static_cast<ssize_t>(line.size()))
             result = Ask::asked;
     }
     ::close(fd);
     return result;
 }
 
-void ReopenChannel::onReopen(std::function<void()> reopen) {
+ReopenChannel::Sent ReopenChannel::send(const std::string& session, Request request,
+                                        std::string* why, double bound, const std::string& folder) {
+    std::string lockPath, socketPath, problem;
+    if (!pathsFor(session, folder, lockPath, socketPath, problem)) {
+        if (why) *why = problem;
+        return Sent::failed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
+    for (;;) {
+        switch (ask(socketPath, request)) {
+            case Ask::asked:
+                return Sent::sent;
+            case Ask::stranger:
+                if (why) *why = "the socket " + socketPath + " is another user's";
+                return Sent::stranger;
+            case Ask::noAnswer:
+                break;
+        }
+        // Nobody listens: a copy between taking the lock and listening holds
+        // the lock; with the lock free, none runs. A shared lock taken for a
+        // moment only delays a copy starting now by one of its retries.
+        const int lockFd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (lockFd < 0) return Sent::notRunning;
+        int taken;
+        while ((taken = flock(lockFd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        ::close(lockFd);
+        if (taken == 0) return Sent::notRunning;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (why) *why = "another copy holds " + lockPath + " but does not answer";
+            return Sent::failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void ReopenChannel::onRequest(std::function<void(Request)> request,
+                              std::function<void(const std::string&)> refused) {
     if (listenFd_ < 0) return;
-    reopen_ = std::move(reopen);
+    request_ = std::move(request);
+    refused_ = std::move(refused);
+    peerObjects_ = std::make_unique<QObject>();
     notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { accept(); });
 }
 
+void ReopenChannel::onReopen(std::function<void()> reopen) {
+    onRequest([this, reopen = std::move(reopen)](Request request) {
+        if (request == Request::reopen) {
+            if (reopen) reopen();
+        } else {
+            refuse("a request to " + std::string(name(request)) +
+                   " the list, which this desktop does not take: ignored");
+        }
+    });
+}
+
+void ReopenChannel::refuse(const std::string& why) {
+    if (refused_)
+        refused_(why);
+    else
+        std::fprintf(stderr, "pennik: %s\n", why.c_str());
+}
+
 void ReopenChannel::accept() {
     for (;;) {
-        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0) {
             if (errno == EINTR) continue;
             return;  // nothing more waiting
         }
-        const bool trusted = sameUser(peer);
-        ::close(peer);
-        if (trusted && reopen_) reopen_();
+        const auto user = peerUser(peer);
+        if (user != getuid()) {
+            ::close(peer);
+            refuse("a request from another user's process (uid " +
+                   (user ? std::to_string(*user) : std::string("unknown")) + ") refused");
+            continue;
+        }
+        if (peers_.size() >= kMaxPending) {
+            ::close(peer);
+            refuse("a request refused: " + std::to_string(kMaxPending) +
+                   " others are still being read");
+            continue;
+        }
+        Peer& p = peers_.emplace_back();
+        p.fd = peer;
+        p.notifier = new QSocketNotifier(peer, QSocketNotifier::Read, peerObjects_.get());
+        p.timer = new QTimer(peerObjects_.get());
+        p.timer->setSingleShot(true);
+        Peer* self = &p;
+        QObject::connect(p.notifier, &QSocketNotifier::activated, [this, self] { read(*self); });
+        QObject::connect(p.timer, &QTimer::timeout, [this, self] {
+            finish(*self, std::nullopt,
+                   "a request that did not come within " + std::to_string(kRequestBoundMs) +
+                       " ms refused");
+        });
+        p.timer->start(kRequestBoundMs);
+        // Most senders have written and gone by now: read at once.
+        read(p);
     }
+}
+
+void ReopenChannel::read(Peer& peer) {
+    char buffer[kMaxRequest + 1];
+    for (;;) {
+        const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // more to come
+            finish(peer, std::nullopt, "a request that could not be read refused");
+            return;
+        }
+        const bool ended = n == 0;
+        peer.line.append(buffer, static_cast<std::size_t>(n));
+        const auto newline = peer.line.find('\n');
+        if (peer.line.size() > kMaxRequest) {
+            finish(peer, std::nullopt,
+                   "a request longer than " + std::to_string(kMaxRequest) + " bytes refused");
+            return;
+        }
+        if (newline != std::string::npos) {
+            // One line and nothing after it; its text is never repeated in the log.
+            const auto request = newline + 1 == peer.line.size()
+                                     ? parse(std::string_view(peer.line).substr(0, newline))
+                                     : std::nullopt;
+            finish(peer, request,
+                   "a malformed request (" + std::to_string(peer.line.size()) + " bytes) refused");
+            return;
+        }
+        if (ended) {
+            finish(peer, std::nullopt,
+                   "an unfinished request (" + std::to_string(peer.line.size()) +
+                       " bytes, no end of line) refused");
+            return;
+        }
+    }
+}
+
+void ReopenChannel::finish(Peer& peer, std::optional<Request> request, const std::string& refusal) {
+    ::close(peer.fd);
+    peer.notifier->setEnabled(false);
+    peer.notifier->deleteLater();
+    peer.timer->stop();
+    peer.timer->deleteLater();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it)
+        if (&*it == &peer) {
+            peers_.erase(it);
+            break;
+        }
+    if (!request)
+        refuse(refusal);
+    else if (request_)
+        request_(*request);
 }
 
 void ReopenChannel::close() {
     notifier_.reset();
+    for (Peer& peer : peers_) ::close(peer.fd);
+    peers_.clear();
+    peerObjects_.reset();
     if (listenFd_ < 0) return;
     ::close(listenFd_);
     listenFd_ = -1;
