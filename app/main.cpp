@@ -23,6 +23,7 @@
 #include "app/BindingNotice.h"
 #include "app/DesktopChoice.h"
 #include "app/Program.h"
+#include "app/RequestStart.h"
 #include "app/view/IdleTrim.h"
 #include "app/view/QtSettingsWindow.h"
 #include "app/view/QtStatusItem.h"
@@ -86,14 +87,14 @@ std::string bindingProgram() {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "pennik";
     self[n] = '\0';
-    struct stat mine{};
+    struct stat mine {};
     if (stat(self, &mine) != 0) return self;
     const std::string path = fromEnv("PATH");
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find(':', start), path.size());
         const std::string candidate = path.substr(start, end - start) + "/pennik";
-        struct stat st{};
+        struct stat st {};
         if (end > start && stat(candidate.c_str(), &st) == 0)
             return st.st_ino == mine.st_ino && st.st_dev == mine.st_dev ? "pennik" : self;
         start = end + 1;
@@ -210,7 +211,9 @@ class WaylandBackend : public Backend {
   public:
     static std::unique_ptr<WaylandBackend> open(const std::string& display, std::string& why) {
         std::unique_ptr<WaylandBackend> backend(new WaylandBackend);
-        backend->session_ = WaylandSession::open(backend->dispatch_, {.display = display}, &why);
+        WaylandSession::Options options;
+        options.display = display;
+        backend->session_ = WaylandSession::open(backend->dispatch_, options, &why);
         if (!backend->session_) return nullptr;
         backend->session_->setPixelRatio(largestPixelRatio());
         if (auto* application =
@@ -282,28 +285,6 @@ DesktopChoice::Offer offerOf(const std::string& display) {
     return {probe.reached, probe.error, std::move(probe.globals)};
 }
 
-// `pennik --open` and its siblings, run by a compositor's binding at every Alt+Tab: the
-// request goes to the running copy and this start ends, with no toolkit and nothing read
-// but the environment.
-int sendRequest(ReopenChannel::Request request, const DesktopChoice::Options& options) {
-    DesktopChoice::Environment env{fromEnv("WAYLAND_DISPLAY"), fromEnv("DISPLAY"), {}};
-    const std::string session = DesktopChoice::sessionFor(options, env);
-    std::string why;
-    switch (session.empty() ? ReopenChannel::Sent::notRunning
-                            : ReopenChannel::send(session, request, &why)) {
-        case ReopenChannel::Sent::sent:
-            return 0;
-        case ReopenChannel::Sent::notRunning:
-            std::fputs("pennik: not running on this display; start pennik first\n", stderr);
-            return 1;
-        case ReopenChannel::Sent::stranger:
-        case ReopenChannel::Sent::failed:
-            break;
-    }
-    std::fprintf(stderr, "pennik: %s\n", why.c_str());
-    return 1;
-}
-
 // Hangul needs a font that has it; the first one installed wins.
 void chooseFont(QApplication& app) {
     for (const char* family : {"Noto Sans CJK KR", "NanumGothic", "NanumBarunGothic"}) {
@@ -321,9 +302,9 @@ void chooseFont(QApplication& app) {
 
 int main(int argc, char** argv) {
     using namespace pennik;
-    using Request = ReopenChannel::Request;
+    // Started directly rather than through `pennik`: the same requests.
+    if (const auto status = RequestStart::run(argc, argv)) return *status;
     DesktopChoice::Options options;
-    std::optional<Request> request;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -342,26 +323,9 @@ int main(int argc, char** argv) {
             options.x11 = true;
             continue;
         }
-        std::optional<Request> asked;
-        if (arg == "--open") asked = Request::open;
-        if (arg == "--open-backward") asked = Request::openBackward;
-        if (arg == "--open-same-app") asked = Request::openSameApp;
-        if (arg == "--open-sticky") asked = Request::openSticky;
-        if (asked && (!request || request == asked)) {
-            request = asked;
-            continue;
-        }
-        if (asked) {
-            std::fprintf(stderr, "pennik: one request at a time: %s and --%s\n\n%s", argv[i],
-                         std::string(ReopenChannel::name(*request)).c_str(), kUsage);
-            return 2;
-        }
         std::fprintf(stderr, "pennik: unknown option %s\n\n%s", argv[i], kUsage);
         return 2;
     }
-    // Before anything else: this runs at every press of the binding.
-    if (request) return sendRequest(*request, options);
-
     const DesktopChoice::Environment env{fromEnv("WAYLAND_DISPLAY"), fromEnv("DISPLAY"),
                                          fromEnv("XDG_CURRENT_DESKTOP")};
     const DesktopChoice choice = DesktopChoice::choose(options, env, &offerOf);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/ReopenRequest.h"
+
 class QObject;
 class QSocketNotifier;
 
@@ -41,18 +43,13 @@ namespace pennik {
 // to child processes.
 class ReopenChannel {
   public:
-    enum class Request {
-        reopen,        // show the settings window
-        open,          // open the list, as the hold key and the trigger key would
-        openBackward,  // ... with the selection going backward
-        openSameApp,   // ... of the front application's windows
-        openSticky,    // ... staying open after the hold key's release
-    };
-    // The line's text without its newline, and back; nothing for any other text.
-    static std::string_view name(Request request);
-    static std::optional<Request> parse(std::string_view text);
-    // The longest request line, newline included.
-    static constexpr std::size_t kMaxRequest = 32;
+    // What a later start asks (see ReopenRequest, the asking side).
+    using Request = ReopenRequest::Kind;
+    static std::string_view name(Request request) { return ReopenRequest::name(request); }
+    static std::optional<Request> parse(std::string_view text) {
+        return ReopenRequest::parse(text);
+    }
+    static constexpr std::size_t kMaxRequest = ReopenRequest::kMaxRequest;
     // How long a connection may take to send its line.
     static constexpr int kRequestBoundMs = 2000;
 
@@ -85,30 +82,25 @@ class ReopenChannel {
     // Only the reopen requests; the others are refused as not understood here.
     void onReopen(std::function<void()> reopen);
 
-    // A start that only asks: sends `request` to the copy running on
-    // `session` and returns at once, never taking the lock for itself. A
-    // copy still starting (holding the lock, not yet listening) is waited
-    // for, at most `bound` seconds.
-    enum class Sent { sent, notRunning, stranger, failed };
+    // A start that only asks: ReopenRequest::send.
+    using Sent = ReopenRequest::Sent;
     static Sent send(const std::string& session, Request request, std::string* why = nullptr,
-                     double bound = 2, const std::string& folder = {});
+                     double bound = 2, const std::string& folder = {}) {
+        return ReopenRequest::send(session, request, why, bound, folder);
+    }
     // Stops listening and removes the socket, for an end without destructors.
     // The lock goes with the process.
     void close();
 
     // The runtime folder, made when it is the fallback; nothing, with `why`,
     // when there is none that is private to this user.
-    static std::optional<std::string> runtimeFolder(std::string& why);
+    static std::optional<std::string> runtimeFolder(std::string& why) {
+        return ReopenRequest::runtimeFolder(why);
+    }
 
   private:
-    // The lock's and the socket's names for a session; false, with `why`, when
-    // there is no usable folder.
-    static bool pathsFor(const std::string& session, const std::string& folder,
-                         std::string& lockPath, std::string& socketPath, std::string& why);
     bool takeLock();
     bool listen();
-    enum class Ask { asked, noAnswer, stranger };
-    static Ask ask(const std::string& socketPath, Request request);
     void accept();
     struct Peer;
     void read(Peer& peer);
