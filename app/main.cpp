@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,15 +81,23 @@ std::string fromEnv(const char* name) {
     return value ? value : "";
 }
 
-// The program as a compositor's binding should run it: by name when that is what the
+// `pennik` beside this program, which users and bindings run (see launch.cpp); empty when
+// it is not there.
+std::string launcherPath() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/') + 1) + "pennik";
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+// The launcher as a compositor's binding should run it: by name when that is what the
 // PATH finds, else by its path.
 std::string bindingProgram() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "pennik";
-    self[n] = '\0';
+    const std::string self = launcherPath();
     struct stat mine {};
-    if (stat(self, &mine) != 0) return self;
+    if (self.empty() || stat(self.c_str(), &mine) != 0) return "pennik";
     const std::string path = fromEnv("PATH");
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -173,7 +182,9 @@ class X11Backend : public Backend {
     // Nothing when the display cannot be opened; `why` says why.
     static std::unique_ptr<X11Backend> open(std::string& why) {
         std::unique_ptr<X11Backend> backend(new X11Backend);
-        backend->desktop_ = X11Desktop::open(backend->dispatch_, {}, &why);
+        X11Desktop::Options options;
+        options.executable = launcherPath();  // the login item's
+        backend->desktop_ = X11Desktop::open(backend->dispatch_, options, &why);
         if (!backend->desktop_) return nullptr;
         backend->desktop_->setPixelRatio(largestPixelRatio());
         backend->desktop_->x11Application().setOnTerminate([] { QCoreApplication::quit(); });
@@ -213,6 +224,7 @@ class WaylandBackend : public Backend {
         std::unique_ptr<WaylandBackend> backend(new WaylandBackend);
         WaylandSession::Options options;
         options.display = display;
+        options.executable = launcherPath();  // the login item's
         backend->session_ = WaylandSession::open(backend->dispatch_, options, &why);
         if (!backend->session_) return nullptr;
         backend->session_->setPixelRatio(largestPixelRatio());
