@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "tests/wayland/fixture/Screenshot.h"
 #include "tests/wayland/fixture/SwayHeadless.h"
 #include "tests/wayland/fixture/TestWindow.h"
 #include "tests/wayland/fixture/VirtualKeyboard.h"
@@ -73,6 +74,29 @@ TEST(SwayFixture, ListsTheViewsTheirTitlesAndTheFocus) {
     ASSERT_TRUE(first->close());
     EXPECT_FALSE(first->view());
     EXPECT_EQ(sway->views().size(), 1u);
+}
+
+TEST(SwayFixture, TheScreenshotShowsTheWindowsColours) {
+    std::string why;
+    auto sway = SwayHeadless::start({.width = 800, .height = 400}, &why);
+    ASSERT_TRUE(sway) << why;
+    auto left =
+        TestWindow::open(*sway, {.appId = "left", .title = "왼쪽", .color = "ff0000"}, &why);
+    ASSERT_TRUE(left) << why;
+    auto right =
+        TestWindow::open(*sway, {.appId = "right", .title = "오른쪽", .color = "00ff00"}, &why);
+    ASSERT_TRUE(right) << why;
+    // Drawn at the size its tile was configured to, once sway shows it there.
+    std::optional<Screenshot> shot;
+    ASSERT_TRUE(sway->waitFor(
+        [&] {
+            shot = Screenshot::take(*sway, &why);
+            return shot && shot->at(10, 10) == 0xff0000 && shot->at(790, 390) == 0x00ff00;
+        },
+        5))
+        << why;
+    EXPECT_EQ(shot->width(), 800);
+    EXPECT_EQ(shot->countOther({0xff0000, 0x00ff00}), 0u);
 }
 
 TEST(SwayFixture, ARefusingWindowStaysWhenAskedToClose) {
