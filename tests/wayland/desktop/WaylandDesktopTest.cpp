@@ -2,6 +2,7 @@
 // moves, what focus, close and a put-away window do, the applications' names, and the
 // outputs as screens. Each outcome is read back from the compositor's own tree.
 #include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandSession.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,72 @@ TEST(WaylandDesktop, TheCompositorsLossIsToldOnce) {
     EXPECT_FALSE(d.connection->roundtrip());
     d.dispatch.runPending();
     EXPECT_EQ(lost, 1);
+}
+
+}  // namespace
+}  // namespace pennik
+
+namespace pennik {
+namespace {
+
+TEST(WaylandSession, HandsOutThePlatformAndTheDesktopOnTheCompositor) {
+    std::string why;
+    auto sway = SwayHeadless::start({}, &why);
+    ASSERT_TRUE(sway) << why;
+    auto window = TestWindow::open(*sway, {.appId = "editor", .title = "편집기 창"}, &why);
+    ASSERT_TRUE(window) << why;
+    x11test::TestDispatch dispatch;
+    const fs::path config =
+        fs::temp_directory_path() / ("pennik-wl-session-" + std::to_string(getpid()));
+    auto session = WaylandSession::open(dispatch,
+                                        {.display = sway->socketPath(),
+                                         .configFolder = config.string(),
+                                         .autostartHome = config.string(),
+                                         .executable = "/usr/bin/pennik"},
+                                        &why);
+    ASSERT_TRUE(session) << why;
+    Platform platform = session->platform();
+    EXPECT_TRUE(platform.trust.isProcessTrusted());
+    // No window pictures, and nothing to ask the user for them.
+    EXPECT_FALSE(platform.capture.preflightAccess());
+    EXPECT_FALSE(platform.capture.accessCanBeGranted());
+    EXPECT_EQ(platform.words.command, DesktopWords::pc().command);
+    ASSERT_EQ(platform.screens.screens().size(), 1u);
+    EXPECT_EQ(platform.screens.screens()[0].frame, Rect(0, 0, 1280, 720));
+
+    ImageCache images;
+    auto desktop = session->makeDesktop(images, "test");
+    desktop->start();
+    const auto listing = desktop->open({}).listing;
+    ASSERT_EQ(listing.windows.size(), 1u);
+    EXPECT_EQ(listing.windows[0].title, "편집기 창");
+    EXPECT_TRUE(listing.frontIsListed);
+
+    bool lost = false;
+    session->onLost([&] { lost = true; });
+    EXPECT_FALSE(session->gone());
+    sway->kill();
+    EXPECT_TRUE(dispatch.pumpUntil([&] { return lost; }, 5));
+    EXPECT_TRUE(session->gone());
+    desktop.reset();
+    session.reset();
+    fs::remove_all(config);
+}
+
+TEST(WaylandSession, SaysWhyItCannotOpen) {
+    x11test::TestDispatch dispatch;
+    std::string why;
+    WaylandSession::Options options;
+    options.display = "/nonexistent/wayland-9";
+    EXPECT_FALSE(WaylandSession::open(dispatch, options, &why));
+    EXPECT_EQ(why, "cannot connect to the Wayland compositor at /nonexistent/wayland-9");
+    // What a compositor lacks, named by the globals a user can look up.
+    EXPECT_EQ(WaylandConnection::missing(false, false),
+              "the compositor offers no zwlr_foreign_toplevel_manager_v1 (the window list) and "
+              "no zwlr_layer_shell_v1 (the panel)");
+    EXPECT_EQ(WaylandConnection::missing(true, false),
+              "the compositor offers no zwlr_layer_shell_v1 (the panel)");
+    EXPECT_EQ(WaylandConnection::missing(true, true), "");
 }
 
 }  // namespace
