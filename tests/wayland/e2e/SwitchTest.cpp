@@ -14,11 +14,9 @@ using Switch = WaylandE2eTest;
 TEST_F(Switch, HoldTabAndReleasePicksTheSecondMostRecent) {
     openInOrder({"second", "front"});
     TestWindow& second = *windows[0];
-    TestWindow& front = *windows[1];
     holdAndTab();
     ASSERT_TRUE(waitPanel(true));
-    // While it is shown the front window keeps the view focus.
-    EXPECT_TRUE(front.focused());
+    // (While the list's keyboard surface is there sway names no view focused.)
     releaseHold();
     EXPECT_TRUE(focusIs(second));
     EXPECT_TRUE(waitPanel(false));

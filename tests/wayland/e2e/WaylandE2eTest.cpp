@@ -32,6 +32,9 @@ void WaylandE2eTest::SetUp() {
     colors = {0x000000};
     pennik = std::make_unique<PennikRun>(*sway);
     ASSERT_TRUE(pennik->started());
+    // Running, with the compositor's windows in view, before the test's windows come: their
+    // order is then what the program saw, not its guess at the order of those it found.
+    ASSERT_TRUE(settle(0)) << "the program did not start; its log:\n" << pennik->logText();
 }
 
 void WaylandE2eTest::TearDown() {
@@ -85,6 +88,9 @@ bool WaylandE2eTest::settle(std::size_t count, double bound) {
                    const std::size_t seen = pennik->log().size();
                    holdAndTab();
                    const bool opened = pennik->waitForLine(" first=", 1, seen);
+                   // The program says it opened a list before its keyboard surface has the
+                   // keyboard: an Escape sooner would be lost, and the release a pick.
+                   keyboardTaken(1);
                    keys->tap(KEY_ESC);
                    releaseHold();
                    if (!opened) return false;
@@ -101,6 +107,10 @@ bool WaylandE2eTest::settle(std::size_t count, double bound) {
                },
                bound) &&
            !pennik->ended();
+}
+
+bool WaylandE2eTest::keyboardTaken(double bound) {
+    return sway->waitFor([&] { return sway->focusedAppId().empty(); }, bound);
 }
 
 bool WaylandE2eTest::focusIs(TestWindow& window, double bound) {

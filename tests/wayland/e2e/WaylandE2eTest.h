@@ -37,6 +37,9 @@ class WaylandE2eTest : public ::testing::Test {
     // Until a list opened now holds `count` windows: the program has caught up with the
     // compositor. It opens a list and cancels it with Escape, which changes nothing.
     bool settle(std::size_t count, double bound = 10);
+    // Until the program's keyboard surface has the keyboard: sway then names no view focused
+    // (and sends keys typed from then on to the surface, after its enter).
+    bool keyboardTaken(double bound = 3);
     // Until sway gives `window` the focus.
     bool focusIs(TestWindow& window, double bound = 3);
 

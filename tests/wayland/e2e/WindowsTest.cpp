@@ -63,7 +63,7 @@ TEST_F(Windows, AWindowOpenedWhileShownJoinsTheList) {
     // It does not take the focus (the compositor's rule for "late…"): a pick of it is the
     // program's.
     TestWindow& late = open("late", "Newcomer");
-    ASSERT_TRUE(windows[1]->focused());
+    ASSERT_FALSE(late.focused());
     // A tile more.
     ASSERT_TRUE(sway->waitFor([&] { return panelArea() > area; }, 3));
     ASSERT_TRUE(keys->type("newc"));
