@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "tests/wayland/e2e/WaylandE2eTest.h"
+#include "tests/wayland/fixture/VirtualPointer.h"
 
 namespace pennik::wltest {
 namespace {
@@ -120,6 +121,27 @@ TEST_F(Switch, AWindowInTheScratchpadComesBackFocusedAndShown) {
     EXPECT_TRUE(typedReaches(kakao));
 }
 
+TEST_F(Switch, AClickOnATilePicksIt) {
+    std::string why;
+    auto pointer = VirtualPointer::create(*sway, &why);
+    ASSERT_TRUE(pointer) << why;
+    openInOrder({"카카오톡", "메모", "Terminal"});
+    holdAndTab();
+    ASSERT_TRUE(waitPanel(true));
+    auto shot = picture();
+    ASSERT_TRUE(shot);
+    auto panel = shot->boundsOfOther(colors);
+    ASSERT_TRUE(panel);
+    // Three tiles side by side in the panel, front first: the last is the oldest.
+    const int width = panel->right - panel->left;
+    ASSERT_TRUE(pointer->moveTo(panel->left + width * 5 / 6, (panel->top + panel->bottom) / 2));
+    ASSERT_TRUE(pointer->click(BTN_LEFT));
+    EXPECT_TRUE(focusIs(*windows[0]));
+    EXPECT_TRUE(waitPanel(false));
+    releaseHold();
+    EXPECT_TRUE(typedReaches(*windows[0]));
+}
+
 TEST_F(Switch, TheCompositorKilledInTheMiddleEndsTheProgramWithOneLine) {
     openInOrder({"second", "front"});
     holdAndTab();
@@ -130,7 +152,8 @@ TEST_F(Switch, TheCompositorKilledInTheMiddleEndsTheProgramWithOneLine) {
     auto status = pennik->waitExit(10);
     ASSERT_TRUE(status) << "the program is still running without its compositor";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
-    EXPECT_EQ(pennik->log().size() - before, 1u) << pennik->logText();
+    ASSERT_EQ(pennik->log().size() - before, 1u) << pennik->logText();
+    EXPECT_NE(pennik->log().back().find("compositor went away"), std::string::npos);
     // Its windows go too, and nothing of the session is left running.
     for (auto& w : windows) EXPECT_TRUE(w->waitExit(5));
     EXPECT_TRUE(sway->processesLeft().empty());
