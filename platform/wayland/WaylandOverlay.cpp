@@ -16,6 +16,7 @@
 namespace pennik {
 
 struct WaylandOverlay::Buffer {
+    WaylandOverlay* owner = nullptr;
     wl_buffer* buffer = nullptr;
     void* data = nullptr;
     std::size_t bytes = 0;
@@ -57,6 +58,7 @@ const wl_buffer_listener WaylandOverlay::Listeners::buffer = {
         [](void* data, wl_buffer*) {
             auto* b = static_cast<Buffer*>(data);
             b->busy = false;
+            b->owner->released();
         },
 };
 
@@ -174,10 +176,14 @@ void WaylandOverlay::show(const Image& image, const Rect& frame, double scale) {
     if (layer_ && output->name != outputName_) dropSurface();
     if (!layer_) makeSurface(*output);
     Buffer* buffer = freeBuffer(image.width, image.height);
-    if (!buffer) return;
+    shown_ = true;
+    if (!buffer) {
+        waiting_ = Waiting{image, frame, scale};
+        return;
+    }
+    waiting_.reset();
     std::memcpy(buffer->data, image.pixels->data(), count * 4);
     pending_ = buffer;
-    shown_ = true;
     // Before the first configure the picture waits; it goes with the acknowledgement.
     if (configured_) commit();
     connection_.flush();
@@ -185,6 +191,7 @@ void WaylandOverlay::show(const Image& image, const Rect& frame, double scale) {
 
 void WaylandOverlay::hide() {
     shown_ = false;
+    waiting_.reset();
     dropSurface();
     // A panel's worth of pixels is not kept through the idle hours between two switches.
     while (!buffers_.empty()) dropBuffer(buffers_.back().get());
@@ -237,6 +244,7 @@ WaylandOverlay::Buffer* WaylandOverlay::freeBuffer(int width, int height) {
             dropBuffer(b.get());
             break;
         }
+    if (buffers_.size() >= kMaxBuffers) return nullptr;
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     const int fd = memfd_create("pennik-overlay", MFD_CLOEXEC);
@@ -252,6 +260,7 @@ WaylandOverlay::Buffer* WaylandOverlay::freeBuffer(int width, int height) {
     }
     wl_shm_pool* pool = wl_shm_create_pool(connection_.shm(), fd, static_cast<std::int32_t>(bytes));
     auto b = std::make_unique<Buffer>();
+    b->owner = this;
     // Premultiplied ARGB in native order: the layout of the panel's image.
     b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<std::int32_t>(stride),
                                           WL_SHM_FORMAT_ARGB8888);
@@ -273,6 +282,13 @@ void WaylandOverlay::dropBuffer(Buffer* buffer) {
     munmap(buffer->data, buffer->bytes);
     buffers_.erase(std::find_if(buffers_.begin(), buffers_.end(),
                                 [buffer](const auto& b) { return b.get() == buffer; }));
+}
+
+void WaylandOverlay::released() {
+    if (!waiting_ || !shown_) return;
+    const Waiting w = std::move(*waiting_);
+    waiting_.reset();
+    show(w.image, w.frame, w.scale);
 }
 
 void WaylandOverlay::commit() {

@@ -25,6 +25,10 @@ namespace pennik {
 // through onPointer. Main thread only: the connection dispatches its events there.
 class WaylandOverlay : public Overlay {
   public:
+    // The buffers alive at most: a compositor that holds them all gets the latest picture
+    // when it lets go of one.
+    static constexpr std::size_t kMaxBuffers = 4;
+
     WaylandOverlay(WaylandConnection& connection, WaylandScreens& screens);
     ~WaylandOverlay() override;
     WaylandOverlay(const WaylandOverlay&) = delete;
@@ -50,6 +54,7 @@ class WaylandOverlay : public Overlay {
     void dropSurface();
     Buffer* freeBuffer(int width, int height);
     void dropBuffer(Buffer* buffer);
+    void released();
     void commit();
     void seatChanged();
     void pointerEvent(Pointer::Kind kind, double x, double y, int button = 0, double delta = 0);
@@ -69,6 +74,13 @@ class WaylandOverlay : public Overlay {
     // As last committed; -1 before the first commit of a surface.
     int sentWidth_ = -1, sentHeight_ = -1, sentLeft_ = -1, sentTop_ = -1, sentScale_ = -1;
     Buffer* pending_ = nullptr;  // drawn, waiting for the surface's first configure
+    // A picture that found every buffer held, shown again at the next release.
+    struct Waiting {
+        Image image;
+        Rect frame;
+        double scale = 1;
+    };
+    std::optional<Waiting> waiting_;
 
     std::vector<std::unique_ptr<Buffer>> buffers_;
     std::size_t buffersMade_ = 0;

@@ -132,6 +132,37 @@ TEST_F(WaylandOverlayTest, ThePictureShowsWhereAskedOnTheOutputThatHoldsItAndHid
     }
 }
 
+TEST_F(WaylandOverlayTest, BuffersAreReusedOnceReleasedAndGoWhenHidden) {
+    start();
+    const Rect frame = frameAt(100, 50, 200, 100);
+    overlay->show(picture(200, 100, 1), frame, 1);
+    ASSERT_TRUE(until([&] { return overlay->commits() == 1; }));
+    // Pictures in a row, each after the compositor had the one before: a few buffers serve.
+    for (int i = 0; i < 10; ++i) {
+        overlay->show(picture(200, 100, 1), frame, 1);
+        connection->roundtrip();
+    }
+    EXPECT_EQ(overlay->commits(), 11u);
+    EXPECT_LE(overlay->buffersMade(), 3u);
+    // Pictures faster than it lets go of them (no event read in between): none is drawn into
+    // a buffer it holds, and the last one waits for a buffer once they are all held.
+    const std::uint64_t committed = overlay->commits();
+    for (std::size_t i = 0; i <= WaylandOverlay::kMaxBuffers; ++i)
+        overlay->show(picture(200, 100, 1), frame, 1);
+    EXPECT_EQ(overlay->buffersAlive(), WaylandOverlay::kMaxBuffers);
+    const std::uint64_t burst = overlay->commits();
+    EXPECT_LT(burst, committed + WaylandOverlay::kMaxBuffers + 1);
+    // The last picture, once the compositor let go of one.
+    ASSERT_TRUE(until([&] { return overlay->commits() == burst + 1; }));
+    overlay->hide();
+    EXPECT_EQ(overlay->buffersAlive(), 0u);
+
+    // Shown again: a new surface, where it is asked for.
+    overlay->show(picture(200, 100, 1), frame, 1);
+    std::optional<Screenshot> s;
+    ASSERT_TRUE(until([&] { return (s = shot()) && s->at(200, 100) == kPicture; }));
+}
+
 TEST_F(WaylandOverlayTest, OnAScale2OutputTheBufferHasTwiceThePixelsShownOneForOne) {
     start({"output HEADLESS-1 scale 2"});
     ASSERT_TRUE(until([&] { return !connection->outputs().empty(); }));
