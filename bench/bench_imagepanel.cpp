@@ -59,6 +59,21 @@ class CopyingOverlay : public Overlay {
         shown_ = true;
         ++shows;
     }
+    // Only the changed rows and columns, as the Wayland overlay copies a change.
+    void showChanged(const Image& image, const Rect&, double s, const Rect& changed) override {
+        const auto t0 = Clock::now();
+        const int x0 = static_cast<int>(changed.minX() * s),
+                  x1 = static_cast<int>(changed.maxX() * s);
+        const int y0 = static_cast<int>(changed.minY() * s),
+                  y1 = static_cast<int>(changed.maxY() * s);
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t i = static_cast<std::size_t>(y) * image.width + x0;
+            std::memcpy(buffer.data() + i, image.pixels->data() + i,
+                        static_cast<std::size_t>(x1 - x0) * 4);
+        }
+        copying += Clock::now() - t0;
+        ++shows;
+    }
     void hide() override { shown_ = false; }
     bool isShown() const override { return shown_; }
     double scaleAt(const Rect&) const override { return scale; }
@@ -148,6 +163,34 @@ void selectionDrawn(benchmark::State& state) {
     const QWidget* w = desk.panel.inner().window();
     state.counters["picture_px"] = w->width() * scale * w->height() * scale;
 }
+
+// A typed letter filters the list: the panel is laid out and drawn again, all of it.
+void letterDrawn(benchmark::State& state) {
+    const int windows = static_cast<int>(state.range(0));
+    const double scale = static_cast<double>(state.range(1));
+    Desk desk(windows, scale);
+    Clock::duration key{};
+    for (auto _ : state) {
+        const long before = desk.overlay.shows;
+        const auto t0 = Clock::now();
+        desk.program->switcher.handle(Command::type('z'));  // ㅋ: the Korean half
+        while (desk.overlay.shows == before) QCoreApplication::processEvents();
+        key += Clock::now() - t0;
+        state.PauseTiming();
+        desk.program->switcher.handle(Command::backspace(false));
+        desk.settle();
+        state.ResumeTiming();
+    }
+    state.counters["key_to_picture_ms"] = ms(key) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(letterDrawn)
+    ->ArgNames({"windows", "scale"})
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Args({200, 1})
+    ->Args({200, 2})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(selectionDrawn)
     ->ArgNames({"windows", "scale"})
