@@ -37,7 +37,6 @@ QImage renderAt(QWidget& w, qreal ratio) {
     return image;
 }
 
-
 class ImagePanelTest : public ::testing::Test {
   protected:
     SimDesktop sim;
