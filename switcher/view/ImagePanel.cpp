@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "switcher/view/Backdrop.h"
 #include "switcher/view/TileView.h"
 #include "switcher/view/WidgetPointer.h"
 
@@ -57,6 +58,9 @@ Hover hoverOf(const WidgetPointer& pointer) {
 ImagePanel::ImagePanel(Screens& screens, Overlay& overlay)
     : inner_(screens, QtPanel::Shown::offScreen), overlay_(overlay) {
     overlay_.onPointer = [this](const Overlay::Pointer& event) { pointer(event); };
+    letGo_.setSingleShot(true);
+    letGo_.setInterval(Backdrop::kKeepHiddenMs);
+    QObject::connect(&letGo_, &QTimer::timeout, &context_, [this] { pixels_.reset(); });
 }
 
 ImagePanel::~ImagePanel() {
@@ -106,6 +110,7 @@ bool ImagePanel::isVisible() const {
 }
 
 void ImagePanel::present() {
+    letGo_.stop();
     inner_.present();
     watch();
     // The first picture of a showing at once: the list has waited for it long enough.
@@ -119,6 +124,7 @@ void ImagePanel::hide() {
     if (pointer_) pointer_->reset();
     pending_ = false;
     shownValid_ = false;
+    letGo_.start();
 }
 
 void ImagePanel::select(int index) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -46,6 +47,8 @@ class ImagePanel : public Panel {
     void renderPending();
     // Pictures handed to the overlay so far.
     long pictures() const { return pictures_; }
+    // Whether the last picture's pixels are kept, for tests.
+    bool holdsPicture() const { return pixels_ != nullptr; }
 
   private:
     class Watch;
@@ -74,8 +77,9 @@ class ImagePanel : public Panel {
     QRegion dirty_;
     bool asked_ = false;  // the toolkit asked to repaint on its own
     // The pixels of the last picture, drawn into again (only where it changed) when the
-    // overlay kept no share of them.
+    // overlay kept no share of them. Let go of a while after hiding, as the backdrop's drawing.
     std::shared_ptr<std::vector<std::uint32_t>> pixels_;
+    QTimer letGo_;
     // What the last picture was, to tell whether the next one is that one changed.
     bool shownValid_ = false;
     Rect shownFrame_;

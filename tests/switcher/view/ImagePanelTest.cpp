@@ -142,6 +142,9 @@ TEST_F(ImagePanelTest, ThePictureIsThePanelAtTheOverlaysScaleAndNoToolkitWindowS
         EXPECT_FALSE(overlay.isShown());
         EXPECT_FALSE(panel.isVisible());
     }
+    // A panel's worth of pixels is let go of soon after.
+    EXPECT_TRUE(panel.holdsPicture());
+    EXPECT_TRUE(runUntil([this] { return !panel.holdsPicture(); }, 5));
 }
 
 TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
