@@ -275,8 +275,7 @@ TEST_F(ImagePanelTest, ThumbnailsShowAndTheirGoodCopiesFollowWhenTheFaceQueueHas
     // The first frame of a thumbnail is a quick sampling; the face queue paints the good copy
     // later, on its own turns of the event loop, and the picture follows.
     ASSERT_TRUE(runUntil([] { return FaceQueue::shared().idle(); }));
-    flush();
-    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 2));
+    EXPECT_TRUE(runUntil([this] { return overlay.picture() == renderAt(qtWindow(), 2); }, 2));
 }
 
 TEST_F(ImagePanelTest, TheWheelScrollsATallList) {
