@@ -20,8 +20,8 @@ class Overlay {
         enum class Kind { enter, move, press, release, leave, scroll };
         Kind kind = Kind::move;
         Point at;
-        int button = 0;       // 1 left, 2 middle, 3 right (press, release)
-        double delta = 0;     // scroll: points down (+) or up (-)
+        int button = 0;    // 1 left, 2 middle, 3 right (press, release)
+        double delta = 0;  // scroll: points down (+) or up (-)
         bool operator==(const Pointer&) const = default;
     };
 
@@ -30,6 +30,14 @@ class Overlay {
     // points, above every window; a later call while shown replaces the picture at once.
     // The keyboard stays where it is.
     virtual void show(const Image& image, const Rect& frame, double scale) = 0;
+    // As show(), for a picture that differs from the one shown before (same frame, size and
+    // scale) only within `changed` (points from its top-left): an overlay may take that part
+    // alone. By default, show().
+    virtual void showChanged(const Image& image, const Rect& frame, double scale,
+                             const Rect& changed) {
+        (void)changed;
+        show(image, frame, scale);
+    }
     virtual void hide() = 0;
     virtual bool isShown() const = 0;
     // The pixels per point of the screen that holds `frame`, for drawing the next picture sharp.

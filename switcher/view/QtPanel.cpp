@@ -64,8 +64,12 @@ void QtPanel::build() {
     // leaving stays active until the switch. Outside the window manager's
     // care, too: one that puts managed windows away while the desktop is
     // shown would put the panel away with them.
-    window_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
+    // Off screen, no stacking to ask for: a plain window, which the toolkit does not raise.
+    window_->setWindowFlags(shown_ == Shown::offScreen
+                                ? Qt::Window | Qt::FramelessWindowHint |
+                                      Qt::WindowDoesNotAcceptFocus
+                                : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                      Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setFocusPolicy(Qt::NoFocus);

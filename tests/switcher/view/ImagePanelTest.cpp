@@ -23,6 +23,20 @@ namespace {
 
 using Kind = Overlay::Pointer::Kind;
 
+// The toolkit's own device pixels per point (2 with QT_SCALE_FACTOR=2).
+double qtWindowRatio() {
+    return qApp->devicePixelRatio();
+}
+
+QImage renderAt(QWidget& w, qreal ratio) {
+    QImage image(w.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 class ImagePanelTest : public ::testing::Test {
   protected:
     SimDesktop sim;
@@ -93,20 +107,6 @@ class ImagePanelTest : public ::testing::Test {
     }
 };
 
-// The toolkit's own device pixels per point (2 with QT_SCALE_FACTOR=2).
-double qtWindowRatio() {
-    return qApp->devicePixelRatio();
-}
-
-QImage renderAt(QWidget& w, qreal ratio) {
-    QImage image(w.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.setDevicePixelRatio(1);
-    return image;
-}
-
 TEST_F(ImagePanelTest, ThePictureIsThePanelAtTheOverlaysScaleAndNoToolkitWindowShows) {
     const WindowId a = window("메모", "할 일");
     window("Mail", "Inbox");
@@ -142,6 +142,9 @@ TEST_F(ImagePanelTest, ThePictureIsThePanelAtTheOverlaysScaleAndNoToolkitWindowS
         EXPECT_FALSE(overlay.isShown());
         EXPECT_FALSE(panel.isVisible());
     }
+    // A panel's worth of pixels is let go of soon after.
+    EXPECT_TRUE(panel.holdsPicture());
+    EXPECT_TRUE(runUntil([this] { return !panel.holdsPicture(); }, 5));
 }
 
 TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
@@ -163,6 +166,9 @@ TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
     };
     EXPECT_EQ(onBorder(from), accent);
     EXPECT_NE(onBorder(to), accent);
+    // What the toolkit does once after a showing, done.
+    ASSERT_TRUE(runUntil([] { return FaceQueue::shared().idle(); }));
+    flush();
 
     const int shows = overlay.shows;
     press(KeyTap::kTab);
@@ -171,6 +177,13 @@ TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
     EXPECT_EQ(program->switcher.index(), to);
     EXPECT_NE(onBorder(from), accent);
     EXPECT_EQ(onBorder(to), accent);
+    // Drawn anew where the two tiles are only, and the same as drawing it all.
+    ASSERT_TRUE(overlay.changed);
+    const QRect both = tiles[static_cast<std::size_t>(from)]->geometry().united(
+        tiles[static_cast<std::size_t>(to)]->geometry());
+    EXPECT_LE(overlay.changed->width(), both.width());
+    EXPECT_LE(overlay.changed->height(), both.height());
+    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 2));
     // Nothing changed: no new picture.
     run(0.1);
     EXPECT_EQ(overlay.shows, shows + 1);
@@ -229,6 +242,7 @@ TEST_F(ImagePanelTest, HoverShowsTheCloseMarkAndAClickOnItOrTheMiddleButtonClose
     run(0.01);
     EXPECT_TRUE(t->onCloseMark());
     EXPECT_EQ(QColor(pixelAt(mark + QPointF(-8, -8))), ViewStyle::red(ViewStyle::Appearance::dark));
+    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 1));  // drawn anew where it changed
     // Off the panel's tiles: the hover goes.
     overlay.pointer(Kind::leave, QPointF(-1, -1));
     run(0.01);
@@ -261,8 +275,7 @@ TEST_F(ImagePanelTest, ThumbnailsShowAndTheirGoodCopiesFollowWhenTheFaceQueueHas
     // The first frame of a thumbnail is a quick sampling; the face queue paints the good copy
     // later, on its own turns of the event loop, and the picture follows.
     ASSERT_TRUE(runUntil([] { return FaceQueue::shared().idle(); }));
-    flush();
-    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 2));
+    EXPECT_TRUE(runUntil([this] { return overlay.picture() == renderAt(qtWindow(), 2); }, 2));
 }
 
 TEST_F(ImagePanelTest, TheWheelScrollsATallList) {
