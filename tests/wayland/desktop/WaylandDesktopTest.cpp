@@ -372,6 +372,10 @@ TEST(WaylandSession, HandsOutThePlatformAndTheDesktopOnTheCompositor) {
     ASSERT_TRUE(sway) << why;
     auto window = TestWindow::open(*sway, {.appId = "editor", .title = "편집기 창"}, &why);
     ASSERT_TRUE(window) << why;
+    // A window named as the toolkit names the running program's: its own, never listed.
+    auto own = TestWindow::open(*sway, {.appId = "tests_wayland_desktop", .title = "설정"}, &why);
+    ASSERT_TRUE(own) << why;
+    ASSERT_TRUE(window->focus());
     x11test::TestDispatch dispatch;
     const fs::path config =
         fs::temp_directory_path() / ("pennik-wl-session-" + std::to_string(getpid()));
