@@ -16,7 +16,7 @@ jobs=${PENNIK_JOBS:-$(nproc)}
 b=${PENNIK_BUILD_PREFIX:-build}
 fuzz_seconds=${PENNIK_FUZZ_SECONDS:-20}
 
-echo "== build and test"
+echo "== build and test (with the Wayland tests on sway headless: label wayland)"
 cmake -S . -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$b" -j"$jobs"
 ctest --test-dir "$b" --output-on-failure -j"$jobs"
@@ -26,15 +26,16 @@ cmake -S . -B "$b-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENNIK_SANITIZE=ON -
 cmake --build "$b-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
-  ctest --test-dir "$b-asan" --output-on-failure -j"$jobs"
+  ctest --test-dir "$b-asan" --output-on-failure -j"$jobs" -LE wayland
 
 echo "== threads (the tap thread, feeding threads, background jobs)"
 cmake -S . -B "$b-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENNIK_TSAN=ON -DPENNIK_BENCH=OFF >/dev/null
 cmake --build "$b-tsan" -j"$jobs"
 # The end-to-end tests stay out: the whole program under ThreadSanitizer is
-# too slow for a user's pace at the keyboard, which those tests keep.
+# too slow for a user's pace at the keyboard, which those tests keep. So do the
+# ones on sway, in this pass and the one above.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" \
-  ctest --test-dir "$b-tsan" --output-on-failure -j"$jobs" -LE e2e
+  ctest --test-dir "$b-tsan" --output-on-failure -j"$jobs" -LE "e2e|wayland"
 
 echo "== fuzz (${fuzz_seconds}s)"
 CC=clang CXX=clang++ cmake -S . -B "$b-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

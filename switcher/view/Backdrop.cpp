@@ -1,5 +1,6 @@
 #include "switcher/view/Backdrop.h"
 
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,6 +45,10 @@ void Backdrop::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    // Kept off screen, the window is seen only through its renders (see TileView).
+    QBackingStore* store = window()->backingStore();
+    if (store && target == store->paintDevice() && window()->testAttribute(Qt::WA_DontShowOnScreen))
+        return;
     const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
     if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
         drawn_ = QPixmap(pixels);

@@ -47,7 +47,7 @@ void tellActive(QWidget* window) {
 
 }  // namespace
 
-QtPanel::QtPanel(Screens& screens) : screens_(screens) {}
+QtPanel::QtPanel(Screens& screens, Shown shown) : screens_(screens), shown_(shown) {}
 
 QtPanel::~QtPanel() = default;
 
@@ -64,12 +64,17 @@ void QtPanel::build() {
     // leaving stays active until the switch. Outside the window manager's
     // care, too: one that puts managed windows away while the desktop is
     // shown would put the panel away with them.
-    window_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
+    // Off screen, no stacking to ask for: a plain window, which the toolkit does not raise.
+    window_->setWindowFlags(shown_ == Shown::offScreen
+                                ? Qt::Window | Qt::FramelessWindowHint |
+                                      Qt::WindowDoesNotAcceptFocus
+                                : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                      Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setFocusPolicy(Qt::NoFocus);
     window_->setMouseTracking(true);
+    if (shown_ == Shown::offScreen) window_->setAttribute(Qt::WA_DontShowOnScreen);
 
     scroll_ = new QScrollArea(window_.get());
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -188,7 +193,7 @@ void QtPanel::draw(const PanelModel& model) {
 void QtPanel::prepare(const PanelModel& model) {
     if (isVisible()) return;
     draw(model);
-    if (!marked_) {
+    if (!marked_ && shown_ == Shown::onScreen) {
         AllDesktops::mark(*window_);  // a round trip to the server, better spent now
         marked_ = true;
     }
@@ -201,6 +206,15 @@ bool QtPanel::isVisible() const {
 
 void QtPanel::present() {
     build();
+    if (shown_ == Shown::offScreen) {
+        // Whoever shows the picture composites its alpha and blurs nothing behind it.
+        window_->setFill(Backdrop::kOpaqueFill);
+        window_->show();
+        activeTold_ = QAccessible::isActive();
+        if (activeTold_) tellActive(window_.get());
+        select(selected_);
+        return;
+    }
     if (!marked_) AllDesktops::mark(*window_);  // shown on every desktop
     marked_ = false;
     // Asked at each showing: a compositor may have started or gone since the last.
@@ -220,7 +234,7 @@ void QtPanel::present() {
 }
 
 void QtPanel::keepInFront() {
-    if (isVisible()) window_->raise();
+    if (isVisible() && shown_ == Shown::onScreen) window_->raise();
 }
 
 void QtPanel::hide() {
@@ -291,12 +305,15 @@ TileView* QtPanel::tile(std::uint32_t id) const {
 }
 
 bool QtPanel::contains(Point screenPoint) const {
-    if (!isVisible()) return false;
-    const QRect frame = window_->geometry();
-    const Point origin = QtGeometry::toScreen(QPointF(frame.left(), frame.top() + frame.height()),
-                                              firstScreenHeight());
-    const Rect onScreen(origin.x, origin.y, frame.width(), frame.height());
-    return onScreen.contains(screenPoint);
+    return isVisible() && frame().contains(screenPoint);
+}
+
+Rect QtPanel::frame() const {
+    if (!window_) return {};
+    const QRect g = window_->geometry();
+    const Point origin =
+        QtGeometry::toScreen(QPointF(g.left(), g.top() + g.height()), firstScreenHeight());
+    return Rect(origin.x, origin.y, g.width(), g.height());
 }
 
 }  // namespace pennik

@@ -36,9 +36,14 @@ class QtPanel : public Panel {
     // The panel's name for assistive technology.
     static constexpr const char* kAccessibleName = "창 바꾸기";
 
+    // Where the window's pixels go: on screen as a toolkit window, or nowhere (a desktop whose
+    // compositor places toolkit windows itself gets the picture rendered into an image; the
+    // window is still "shown" for layout, events and assistive technology).
+    enum class Shown { onScreen, offScreen };
+
     // The screens give the first screen's height, about which the program's
     // screen coordinates are flipped into Qt's.
-    explicit QtPanel(Screens& screens);
+    explicit QtPanel(Screens& screens, Shown shown = Shown::onScreen);
     ~QtPanel() override;
     QtPanel(const QtPanel&) = delete;
     QtPanel& operator=(const QtPanel&) = delete;
@@ -56,6 +61,8 @@ class QtPanel : public Panel {
 
     // Whether a point in screen coordinates lies on the shown panel.
     bool contains(Point screenPoint) const;
+    // The window's frame in screen coordinates, at its whole points; empty before first use.
+    Rect frame() const;
 
     // The views, for the program's tools and tests; null before first use.
     QWidget* window() const;
@@ -75,6 +82,7 @@ class QtPanel : public Panel {
     void announce();
 
     Screens& screens_;
+    const Shown shown_;
     std::unique_ptr<Backdrop> window_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

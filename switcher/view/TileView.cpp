@@ -244,6 +244,9 @@ void TileView::paintEvent(QPaintEvent*) {
     // grab or a render draws the tile as it is now.
     QBackingStore* store = window()->backingStore();
     const bool onScreen = store && target == store->paintDevice();
+    // A window kept off screen is seen only through its renders: the toolkit's own store of
+    // it is never shown, and painting there at another pixel ratio would paint faces twice.
+    if (onScreen && window()->testAttribute(Qt::WA_DontShowOnScreen)) return;
     if (!fits(ratio) || (!onScreen && !faceCurrent_)) paintFaceNow(ratio);
     p.drawPixmap(0, 0, face_);
 }
@@ -345,9 +348,11 @@ void TileView::enterEvent(QEnterEvent*) {
 }
 
 void TileView::mouseMoveEvent(QMouseEvent* event) {
-    hovering_ = true;
     const bool over = overCloseMark(event->position());
-    if (over != onCloseMark_) onCloseMark_ = over;
+    // Most moves stay within the same part of the tile: nothing to paint again.
+    if (hovering_ && over == onCloseMark_) return;
+    hovering_ = true;
+    onCloseMark_ = over;
     refresh();
 }
 

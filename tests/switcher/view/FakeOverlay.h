@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Overlay.h"
+
+namespace pennik {
+
+// An overlay that copies the pictures it is given, as a compositor's buffer takes them, and a
+// pointer to play on it.
+class FakeOverlay : public Overlay {
+  public:
+    double scale = 1;
+    Image image;
+    Rect frame;
+    double shownScale = 0;
+    int shows = 0;
+    std::optional<Rect> changed;  // what the last picture said it changed; none: all of it
+
+    void show(const Image& picture, const Rect& at, double pixelsPerPoint) override {
+        image = Image{picture.width, picture.height,
+                      std::make_shared<const std::vector<std::uint32_t>>(*picture.pixels)};
+        changed.reset();
+        frame = at;
+        shownScale = pixelsPerPoint;
+        shown_ = true;
+        ++shows;
+    }
+    void showChanged(const Image& picture, const Rect& at, double pixelsPerPoint,
+                     const Rect& part) override {
+        show(picture, at, pixelsPerPoint);
+        changed = part;
+    }
+    void hide() override { shown_ = false; }
+    bool isShown() const override { return shown_; }
+    double scaleAt(const Rect&) const override { return scale; }
+
+    // The last picture as an image of its own.
+    QImage picture() const {
+        if (image.empty()) return QImage();
+        return QImage(reinterpret_cast<const uchar*>(image.pixels->data()), image.width,
+                      image.height, static_cast<qsizetype>(image.width) * 4,
+                      QImage::Format_ARGB32_Premultiplied)
+            .copy();
+    }
+
+    void pointer(Pointer::Kind kind, QPointF at, int button = 0, double delta = 0) {
+        if (onPointer) onPointer(Pointer{kind, Point{at.x(), at.y()}, button, delta});
+    }
+    void click(QPointF at, int button = 1) {
+        pointer(Pointer::Kind::enter, at);
+        pointer(Pointer::Kind::press, at, button);
+        pointer(Pointer::Kind::release, at, button);
+    }
+
+  private:
+    bool shown_ = false;
+};
+
+}  // namespace pennik
