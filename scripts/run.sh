@@ -25,12 +25,18 @@ done
 
 scripts/install-deps.sh
 # The tests' targets are configured for the demonstration on sway, which is built on their
-# fixture; only what is run is built.
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNIK_TESTS=ON \
-  -DPENNIK_BENCH=OFF >/dev/null
+# fixture; only what is run is built. -O2: GCC 12 at -O3 sees overlapping copies in string
+# concatenations that are none (-Wrestrict), which -Werror makes fatal.
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DPENNIK_TESTS=ON -DPENNIK_BENCH=OFF >/dev/null
 targets=(pennik)
 [ $demo -eq 1 ] && targets+=(wayland_demo)
-cmake --build build-run --target "${targets[@]}" >/dev/null
+# Quiet unless it fails; then what failed.
+if ! built=$(cmake --build build-run --target "${targets[@]}" 2>&1); then
+  echo "$built" | grep -v '^\[' | tail -40 >&2
+  echo "the build failed" >&2
+  exit 1
+fi
 bin="$root/build-run/app/pennik"
 
 if [ $demo -eq 0 ] && [ ${#x11[@]} -eq 0 ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
