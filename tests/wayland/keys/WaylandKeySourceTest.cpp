@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "input/KeyTap.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimDispatch.h"
 #include "platform/sim/SimLog.h"
+#include "settings/AppLog.h"
+#include "settings/Prefs.h"
 #include "tests/wayland/fixture/SwayHeadless.h"
 #include "tests/wayland/fixture/TestWindow.h"
 #include "tests/wayland/fixture/VirtualKeyboard.h"
@@ -87,6 +90,11 @@ auto has(std::size_t n = 1) {
                    std::count_if(commands.begin(), commands.end(),
                                  [](const Command& c) { return c.holds<C>(); })) >= n;
     };
+}
+
+template <typename C>
+bool lastIs(const std::vector<Command>& commands) {
+    return !commands.empty() && commands.back().holds<C>();
 }
 
 bool heardKey(const std::vector<Heard>& heard, std::uint32_t type, std::int64_t key,
@@ -317,6 +325,57 @@ TEST(WaylandKeysBinding, TheBindingsOwnKeyNeverReachesTheSurfaceSoNothingCountsT
     EXPECT_EQ(tapped.record.count<Command::Next>(), 0u);
     ASSERT_TRUE(keys->release(KEY_LEFTALT));
     ASSERT_TRUE(tapped.record.waitFor(has<Command::Release>()));
+}
+
+TEST(WaylandKeysWithTheKeyTap, TheTapsOwnStartsAndTheSwitchersCloseServeTheList) {
+    // The program's KeyTap over the source: it tells the triggers and creates the tap, opens
+    // the list from the tap thread, and the switcher closes it from the main thread.
+    std::string why;
+    auto sway = SwayHeadless::start({}, &why);
+    ASSERT_TRUE(sway) << why;
+    auto keys = VirtualKeyboard::create(*sway, &why);
+    ASSERT_TRUE(keys) << why;
+    auto window = TestWindow::open(*sway, {.appId = "editor", .title = "Editor"}, &why);
+    ASSERT_TRUE(window) << why;
+    ASSERT_TRUE(window->waitLine("keyboard-enter", kBound));
+
+    SimDesktop sim;
+    Platform platform{sim.platform()};
+    Prefs prefs{sim.defaults()};
+    AppLog appLog{sim.log()};
+    WaylandKeySource source(sim.dispatch(), sim.log(), sway->socketPath());
+    KeyTap tap{source, sim.dispatch(), platform.trust, prefs, appLog};
+    std::vector<Command> received;
+    tap.onCommand = [&](const Command& c) { received.push_back(c); };
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(tap.ready()) << "the compositor's binding holds every chord";
+    // The main thread's side: its queue run as the commands come, no virtual time passing.
+    auto heard = [&](auto done) {
+        return wltest::waitUntil(
+            [&] {
+                sim.dispatch().runFor(0);
+                return done();
+            },
+            kBound);
+    };
+
+    ASSERT_TRUE(keys->press(KEY_LEFTALT));
+    source.requestOpen(Open::sameApp);
+    ASSERT_TRUE(heard([&] { return lastIs<Command::Open>(received); }));
+    EXPECT_TRUE(received.back().as<Command::Open>()->sameApp);
+    ASSERT_TRUE(wltest::waitUntil([&] { return source.hasKeyboard(); }, kBound));
+    ASSERT_TRUE(keys->tap(KEY_RIGHT));
+    ASSERT_TRUE(heard([&] { return lastIs<Command::Right>(received); }));
+    // The switcher's own close (a click outside, the last window gone): the keyboard goes back
+    // though the hold key is still down.
+    tap.markClosed(tap.openings());
+    ASSERT_TRUE(wltest::waitUntil([&] { return !source.hasKeyboard(); }, kBound));
+    ASSERT_TRUE(window->waitLine("keyboard-enter", kBound));
+    ASSERT_TRUE(keys->tap(KEY_B));
+    EXPECT_EQ(window->waitLine("key ", kBound), "key " + std::to_string(KEY_B));
+    ASSERT_TRUE(keys->release(KEY_LEFTALT));
+    tap.stop();
+    EXPECT_EQ(source.requests(), 1u);
 }
 
 TEST(WaylandKeysNoKeyboard, TheHoldKeyCountsAsUpOnceTheKeyboardHasNotComeInTime) {
