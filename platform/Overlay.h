@@ -30,6 +30,14 @@ class Overlay {
     // points, above every window; a later call while shown replaces the picture at once.
     // The keyboard stays where it is.
     virtual void show(const Image& image, const Rect& frame, double scale) = 0;
+    // As show(), for a picture that differs from the one shown before (same frame, size and
+    // scale) only within `changed` (points from its top-left): an overlay may take that part
+    // alone. By default, show().
+    virtual void showChanged(const Image& image, const Rect& frame, double scale,
+                             const Rect& changed) {
+        (void)changed;
+        show(image, frame, scale);
+    }
     virtual void hide() = 0;
     virtual bool isShown() const = 0;
     // The pixels per point of the screen that holds `frame`, for drawing the next picture sharp.

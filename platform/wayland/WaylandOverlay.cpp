@@ -22,7 +22,20 @@ struct WaylandOverlay::Buffer {
     std::size_t bytes = 0;
     int width = 0, height = 0;
     bool busy = false;  // the compositor holds it until it sends release
+    Area stale;         // where it differs from the last picture
 };
+
+void WaylandOverlay::Area::add(const Area& other) {
+    if (other.empty()) return;
+    if (empty()) {
+        *this = other;
+        return;
+    }
+    x0 = std::min(x0, other.x0);
+    y0 = std::min(y0, other.y0);
+    x1 = std::max(x1, other.x1);
+    y1 = std::max(y1, other.y1);
+}
 
 struct WaylandOverlay::Listeners {
     static const zwlr_layer_surface_v1_listener layer;
@@ -158,6 +171,15 @@ double WaylandOverlay::scaleAt(const Rect& frame) const {
 }
 
 void WaylandOverlay::show(const Image& image, const Rect& frame, double scale) {
+    put(image, frame, scale, nullptr);
+}
+
+void WaylandOverlay::showChanged(const Image& image, const Rect& frame, double scale,
+                                 const Rect& changed) {
+    put(image, frame, scale, &changed);
+}
+
+void WaylandOverlay::put(const Image& image, const Rect& frame, double scale, const Rect* changed) {
     if (image.empty() || !connection_.compositor() || !connection_.shm() ||
         !connection_.layerShell())
         return;
@@ -175,14 +197,56 @@ void WaylandOverlay::show(const Image& image, const Rect& frame, double scale) {
     top_ = static_cast<int>(std::lround(at.minY() - output->logical.minY()));
     if (layer_ && output->name != outputName_) dropSurface();
     if (!layer_) makeSurface(*output);
-    Buffer* buffer = freeBuffer(image.width, image.height);
+
+    // What differs from the picture before, in device pixels; all of it unless this is that
+    // picture changed.
+    const Area whole{0, 0, image.width, image.height};
+    Area part = whole;
+    const bool same =
+        image.width == shownWidth_ && image.height == shownHeight_ && scale_ == shownScale_;
+    if (changed && same) {
+        part.x0 = std::max(0, static_cast<int>(std::floor(changed->minX() * scale_)));
+        part.y0 = std::max(0, static_cast<int>(std::floor(changed->minY() * scale_)));
+        part.x1 = std::min(image.width, static_cast<int>(std::ceil(changed->maxX() * scale_)));
+        part.y1 = std::min(image.height, static_cast<int>(std::ceil(changed->maxY() * scale_)));
+    }
+    for (auto& b : buffers_) {
+        if (same)
+            b->stale.add(part);
+        else
+            b->stale = whole;
+    }
+    shownWidth_ = image.width;
+    shownHeight_ = image.height;
+    shownScale_ = scale_;
+    damage_.add(part);
     shown_ = true;
+
+    Buffer* buffer = freeBuffer(image.width, image.height);
     if (!buffer) {
         waiting_ = Waiting{image, frame, scale};
         return;
     }
     waiting_.reset();
-    std::memcpy(buffer->data, image.pixels->data(), count * 4);
+    // What this buffer missed: this picture's change, and those shown from the others.
+    const Area& copy = buffer->stale;
+    if (!copy.empty()) {
+        const auto* from = image.pixels->data();
+        auto* to = static_cast<std::uint32_t*>(buffer->data);
+        const std::size_t row = static_cast<std::size_t>(image.width);
+        const std::size_t bytes = static_cast<std::size_t>(copy.x1 - copy.x0) * 4;
+        if (copy.x0 == 0 && copy.x1 == image.width) {
+            const std::size_t first = static_cast<std::size_t>(copy.y0) * row;
+            std::memcpy(to + first, from + first,
+                        bytes * static_cast<std::size_t>(copy.y1 - copy.y0));
+        } else {
+            for (int y = copy.y0; y < copy.y1; ++y) {
+                const std::size_t i = static_cast<std::size_t>(y) * row + copy.x0;
+                std::memcpy(to + i, from + i, bytes);
+            }
+        }
+    }
+    buffer->stale = {};
     pending_ = buffer;
     // Before the first configure the picture waits; it goes with the acknowledgement.
     if (configured_) commit();
@@ -218,6 +282,7 @@ void WaylandOverlay::makeSurface(const WaylandConnection::Output& output) {
     sentLeft_ = left_;
     sentTop_ = top_;
     sentScale_ = -1;
+    damageAll_ = true;
     // Committed without a buffer: the compositor answers with the first configure.
     wl_surface_commit(surface_);
     outputName_ = output.name;
@@ -233,6 +298,9 @@ void WaylandOverlay::dropSurface() {
     pending_ = nullptr;
     pointerInside_ = false;
     outputName_ = 0;
+    // The next picture goes whole into a new surface.
+    shownWidth_ = shownHeight_ = shownScale_ = 0;
+    damage_ = {};
 }
 
 WaylandOverlay::Buffer* WaylandOverlay::freeBuffer(int width, int height) {
@@ -270,6 +338,7 @@ WaylandOverlay::Buffer* WaylandOverlay::freeBuffer(int width, int height) {
     b->bytes = bytes;
     b->width = width;
     b->height = height;
+    b->stale = Area{0, 0, width, height};
     wl_buffer_add_listener(b->buffer, &Listeners::buffer, b.get());
     buffers_.push_back(std::move(b));
     ++buffersMade_;
@@ -311,10 +380,19 @@ void WaylandOverlay::commit() {
         sentScale_ = scale_;
     }
     wl_surface_attach(surface_, buffer->buffer, 0, 0);
-    if (wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
-        wl_surface_damage_buffer(surface_, 0, 0, buffer->width, buffer->height);
-    else
-        wl_surface_damage(surface_, 0, 0, width_, height_);
+    Area damage = damage_;
+    if (damageAll_ || damage.empty()) damage = Area{0, 0, buffer->width, buffer->height};
+    damage_ = {};
+    damageAll_ = false;
+    if (wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+        wl_surface_damage_buffer(surface_, damage.x0, damage.y0, damage.x1 - damage.x0,
+                                 damage.y1 - damage.y0);
+    } else {
+        // In surface coordinates, rounded out.
+        wl_surface_damage(surface_, damage.x0 / scale_, damage.y0 / scale_,
+                          (damage.x1 + scale_ - 1) / scale_ - damage.x0 / scale_,
+                          (damage.y1 + scale_ - 1) / scale_ - damage.y0 / scale_);
+    }
     wl_surface_commit(surface_);
     buffer->busy = true;
     ++commits_;

@@ -35,6 +35,10 @@ class WaylandOverlay : public Overlay {
     WaylandOverlay& operator=(const WaylandOverlay&) = delete;
 
     void show(const Image& image, const Rect& frame, double scale) override;
+    // Only the changed part is copied into the buffer (with what it missed of the pictures
+    // before, shown from other buffers) and damaged.
+    void showChanged(const Image& image, const Rect& frame, double scale,
+                     const Rect& changed) override;
     void hide() override;
     bool isShown() const override { return shown_; }
     double scaleAt(const Rect& frame) const override;
@@ -47,9 +51,16 @@ class WaylandOverlay : public Overlay {
     std::size_t buffersAlive() const { return buffers_.size(); }
 
   private:
+    // A rectangle of device pixels, from (x0, y0) up to (x1, y1).
+    struct Area {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+        void add(const Area& other);
+    };
     struct Buffer;
     struct Listeners;
 
+    void put(const Image& image, const Rect& frame, double scale, const Rect* changed);
     void makeSurface(const WaylandConnection::Output& output);
     void dropSurface();
     Buffer* freeBuffer(int width, int height);
@@ -74,6 +85,9 @@ class WaylandOverlay : public Overlay {
     // As last committed; -1 before the first commit of a surface.
     int sentWidth_ = -1, sentHeight_ = -1, sentLeft_ = -1, sentTop_ = -1, sentScale_ = -1;
     Buffer* pending_ = nullptr;  // drawn, waiting for the surface's first configure
+    Area damage_;                // what the next commit changes
+    bool damageAll_ = true;      // all of it: the surface's first picture
+    int shownWidth_ = 0, shownHeight_ = 0, shownScale_ = 0;  // the last picture's buffer
     // A picture that found every buffer held, shown again at the next release.
     struct Waiting {
         Image image;

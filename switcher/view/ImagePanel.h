@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QRegion>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Overlay.h"
@@ -16,8 +18,9 @@ class WidgetPointer;
 // places them itself): the same Qt panel and tiles, kept off screen, rendered into an image at
 // the overlay's pixel ratio after each change and shown through the overlay. The overlay's
 // pointer goes to the panel's widgets as the real one would: hover, the close mark, clicks on
-// tiles, the wheel. Changes within one turn of the event loop make one picture; the first
-// picture of a showing is made at once. Main thread only.
+// tiles, the wheel. Changes within one turn of the event loop make one picture, drawn anew
+// only where they were (a moved selection is two tiles); the first picture of a showing is
+// made at once. Main thread only.
 class ImagePanel : public Panel {
   public:
     ImagePanel(Screens& screens, Overlay& overlay);
@@ -48,9 +51,15 @@ class ImagePanel : public Panel {
     class Watch;
 
     void watch();
-    void changed();
+    // Something in the window changed: all of it, or within `area` (window coordinates).
+    void changedAll();
+    void changedIn(const QRegion& area);
+    void schedule();
     void render();
     void pointer(const Overlay::Pointer& event);
+    QRegion areaOf(QWidget* widget) const;
+    QRegion selectedArea() const;
+    int scrollValue() const;
 
     QtPanel inner_;
     Overlay& overlay_;
@@ -60,8 +69,19 @@ class ImagePanel : public Panel {
     bool scheduled_ = false;
     bool pending_ = false;    // something changed since the last picture
     bool rendering_ = false;  // the toolkit's own repaint, done while a picture is made
-    // The pixels of the last picture, drawn into again when the overlay kept no share of them.
+    // What changed since the last picture: all of it, or this much.
+    bool whole_ = true;
+    QRegion dirty_;
+    bool asked_ = false;  // the toolkit asked to repaint on its own
+    // The pixels of the last picture, drawn into again (only where it changed) when the
+    // overlay kept no share of them.
     std::shared_ptr<std::vector<std::uint32_t>> pixels_;
+    // What the last picture was, to tell whether the next one is that one changed.
+    bool shownValid_ = false;
+    Rect shownFrame_;
+    double shownScale_ = 0;
+    int shownScroll_ = 0;
+    std::unordered_map<std::uint32_t, int> faces_;  // each tile's faces painted by then
     long pictures_ = 0;
 };
 

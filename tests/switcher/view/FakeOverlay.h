@@ -2,12 +2,16 @@
 
 #include <QImage>
 #include <QPointF>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/Overlay.h"
 
 namespace pennik {
 
-// An overlay that keeps the last picture it was given, and a pointer to play on it.
+// An overlay that copies the pictures it is given, as a compositor's buffer takes them, and a
+// pointer to play on it.
 class FakeOverlay : public Overlay {
   public:
     double scale = 1;
@@ -15,13 +19,21 @@ class FakeOverlay : public Overlay {
     Rect frame;
     double shownScale = 0;
     int shows = 0;
+    std::optional<Rect> changed;  // what the last picture said it changed; none: all of it
 
     void show(const Image& picture, const Rect& at, double pixelsPerPoint) override {
-        image = picture;
+        image = Image{picture.width, picture.height,
+                      std::make_shared<const std::vector<std::uint32_t>>(*picture.pixels)};
+        changed.reset();
         frame = at;
         shownScale = pixelsPerPoint;
         shown_ = true;
         ++shows;
+    }
+    void showChanged(const Image& picture, const Rect& at, double pixelsPerPoint,
+                     const Rect& part) override {
+        show(picture, at, pixelsPerPoint);
+        changed = part;
     }
     void hide() override { shown_ = false; }
     bool isShown() const override { return shown_; }

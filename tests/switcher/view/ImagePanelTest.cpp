@@ -23,6 +23,21 @@ namespace {
 
 using Kind = Overlay::Pointer::Kind;
 
+// The toolkit's own device pixels per point (2 with QT_SCALE_FACTOR=2).
+double qtWindowRatio() {
+    return qApp->devicePixelRatio();
+}
+
+QImage renderAt(QWidget& w, qreal ratio) {
+    QImage image(w.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+
 class ImagePanelTest : public ::testing::Test {
   protected:
     SimDesktop sim;
@@ -93,20 +108,6 @@ class ImagePanelTest : public ::testing::Test {
     }
 };
 
-// The toolkit's own device pixels per point (2 with QT_SCALE_FACTOR=2).
-double qtWindowRatio() {
-    return qApp->devicePixelRatio();
-}
-
-QImage renderAt(QWidget& w, qreal ratio) {
-    QImage image(w.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.setDevicePixelRatio(1);
-    return image;
-}
-
 TEST_F(ImagePanelTest, ThePictureIsThePanelAtTheOverlaysScaleAndNoToolkitWindowShows) {
     const WindowId a = window("메모", "할 일");
     window("Mail", "Inbox");
@@ -163,6 +164,9 @@ TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
     };
     EXPECT_EQ(onBorder(from), accent);
     EXPECT_NE(onBorder(to), accent);
+    // What the toolkit does once after a showing, done.
+    ASSERT_TRUE(runUntil([] { return FaceQueue::shared().idle(); }));
+    flush();
 
     const int shows = overlay.shows;
     press(KeyTap::kTab);
@@ -171,6 +175,13 @@ TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
     EXPECT_EQ(program->switcher.index(), to);
     EXPECT_NE(onBorder(from), accent);
     EXPECT_EQ(onBorder(to), accent);
+    // Drawn anew where the two tiles are only, and the same as drawing it all.
+    ASSERT_TRUE(overlay.changed);
+    const QRect both = tiles[static_cast<std::size_t>(from)]->geometry().united(
+        tiles[static_cast<std::size_t>(to)]->geometry());
+    EXPECT_LE(overlay.changed->width(), both.width());
+    EXPECT_LE(overlay.changed->height(), both.height());
+    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 2));
     // Nothing changed: no new picture.
     run(0.1);
     EXPECT_EQ(overlay.shows, shows + 1);
@@ -229,6 +240,7 @@ TEST_F(ImagePanelTest, HoverShowsTheCloseMarkAndAClickOnItOrTheMiddleButtonClose
     run(0.01);
     EXPECT_TRUE(t->onCloseMark());
     EXPECT_EQ(QColor(pixelAt(mark + QPointF(-8, -8))), ViewStyle::red(ViewStyle::Appearance::dark));
+    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 1));  // drawn anew where it changed
     // Off the panel's tiles: the hover goes.
     overlay.pointer(Kind::leave, QPointF(-1, -1));
     run(0.01);

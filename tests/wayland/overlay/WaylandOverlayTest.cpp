@@ -163,6 +163,36 @@ TEST_F(WaylandOverlayTest, BuffersAreReusedOnceReleasedAndGoWhenHidden) {
     ASSERT_TRUE(until([&] { return (s = shot()) && s->at(200, 100) == kPicture; }));
 }
 
+TEST_F(WaylandOverlayTest, ChangedPartsReachEveryBufferThatMissedThem) {
+    start();
+    const Rect frame = frameAt(100, 50, 200, 100);
+    Image now = picture(200, 100, 1);
+    overlay->show(now, frame, 1);
+    ASSERT_TRUE(until([&] { return overlay->commits() == 1; }));
+    // Squares drawn one after another, each shown as a change of the picture before; the
+    // first three faster than the compositor lets go of buffers, so each goes into another.
+    auto square = [&now](int i) {
+        auto pixels = std::make_shared<std::vector<std::uint32_t>>(*now.pixels);
+        for (int y = 30; y < 50; ++y)
+            for (int x = 20 + 40 * i; x < 40 + 40 * i; ++x)
+                (*pixels)[static_cast<std::size_t>(y * 200 + x)] = 0xffcc3333u;
+        now = Image{200, 100, pixels};
+        return Rect(20 + 40 * i, 30, 20, 20);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Rect changed = square(i);
+        overlay->showChanged(now, frame, 1, changed);
+    }
+    connection->roundtrip();
+    const Rect changed = square(3);
+    overlay->showChanged(now, frame, 1, changed);
+    std::optional<Screenshot> s;
+    ASSERT_TRUE(until([&] { return (s = shot()) && s->at(100 + 150, 50 + 40) == kStripe; }));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s->at(100 + 30 + 40 * i, 50 + 40), kStripe) << i;
+    EXPECT_EQ(s->at(100 + 30, 50 + 60), kPicture);
+    EXPECT_EQ(s->at(100 + 2, 50 + 2), kBehind);
+}
+
 TEST_F(WaylandOverlayTest, OnAScale2OutputTheBufferHasTwiceThePixelsShownOneForOne) {
     start({"output HEADLESS-1 scale 2"});
     ASSERT_TRUE(until([&] { return !connection->outputs().empty(); }));
