@@ -20,8 +20,8 @@ class Overlay {
         enum class Kind { enter, move, press, release, leave, scroll };
         Kind kind = Kind::move;
         Point at;
-        int button = 0;       // 1 left, 2 middle, 3 right (press, release)
-        double delta = 0;     // scroll: points down (+) or up (-)
+        int button = 0;    // 1 left, 2 middle, 3 right (press, release)
+        double delta = 0;  // scroll: points down (+) or up (-)
         bool operator==(const Pointer&) const = default;
     };
 
