@@ -1,33 +1,53 @@
 #!/usr/bin/env bash
-# Runs Pennik. Installs what it needs, builds, and starts it on this display;
-# without a display (a server, a container) it starts a virtual desktop and
-# runs Pennik there.
+# Runs Pennik. Installs what it needs, builds, and starts it on this desktop (a
+# Wayland compositor's, else the X display's); without one (a server, a
+# container) it starts a virtual desktop and runs Pennik there.
 #
 #   scripts/run.sh          run until Ctrl+C
-#   scripts/run.sh --demo   a short scripted run on a virtual desktop: a
-#                           screenshot of each step in docs/demo/, then the log
+#   scripts/run.sh --x11    under a Wayland compositor: the X11 desktop on XWayland
+#   scripts/run.sh --demo   a short scripted run on a virtual desktop, then one on
+#                           sway headless: a screenshot of each step in docs/demo/,
+#                           and the logs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 demo=0
+x11=()
 for arg in "$@"; do
   case "$arg" in
     --demo) demo=1 ;;
-    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --x11) x11=(--x11) ;;
+    -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $arg (try --help)" >&2; exit 2 ;;
   esac
 done
 
 scripts/install-deps.sh
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNIK_TESTS=OFF \
-  -DPENNIK_BENCH=OFF >/dev/null
-cmake --build build-run --target pennik >/dev/null
+# The tests' targets are configured for the demonstration on sway, which is built on their
+# fixture; only what is run is built. -O2: GCC 12 at -O3 sees overlapping copies in string
+# concatenations that are none (-Wrestrict), which -Werror makes fatal.
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DPENNIK_TESTS=ON -DPENNIK_BENCH=OFF >/dev/null
+targets=(pennik)
+[ $demo -eq 1 ] && targets+=(wayland_demo)
+# Quiet unless it fails; then what failed.
+if ! built=$(cmake --build build-run --target "${targets[@]}" 2>&1); then
+  echo "$built" | grep -v '^\[' | tail -40 >&2
+  echo "the build failed" >&2
+  exit 1
+fi
 bin="$root/build-run/app/pennik"
 
+if [ $demo -eq 0 ] && [ ${#x11[@]} -eq 0 ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Pennik runs on the Wayland compositor ($WAYLAND_DISPLAY). The compositor starts the"
+  echo "list: bind Alt+Tab to \`$bin --open\` in its configuration (README.md, Wayland"
+  echo "compositors; Pennik's log names the line for this one). Ctrl+C stops it."
+  exec "$bin"
+fi
 if [ $demo -eq 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "Pennik runs on $DISPLAY: hold Alt and press Tab. Ctrl+C stops it."
-  exec "$bin"
+  exec "$bin" "${x11[@]}"
 fi
 
 state=$(mktemp -d /tmp/pennik-desktop.XXXXXX)
@@ -58,6 +78,9 @@ if [ $demo -eq 1 ]; then
   echo "== Pennik's log"
   cat "$state/pennik.log"
   [ $status -eq 0 ] || { echo "Pennik ended with status $status" >&2; exit 1; }
+  echo
+  echo "== The same on sway headless (the Wayland desktop)"
+  "$root/build-run/tests/wayland/wayland_demo" "$root/docs/demo"
   exit 0
 fi
 

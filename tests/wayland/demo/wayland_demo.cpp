@@ -134,7 +134,7 @@ void entries(const SwayHeadless& sway) {
         {"kakaotalk", "Name=KakaoTalk\nName[ko]=카카오톡\nIcon=foot\n"},
         {"memo", "Name=Memo\nName[ko]=메모\nIcon=gvim\n"},
         {"editor", "Name=Editor\nName[ko]=편집기\nIcon=gvim\n"},
-        {"mail", "Name=Mail\nName[ko]=메일\nIcon=display-im6.q16\n"},
+        {"mail", "Name=Mail\nName[ko]=메일\n"},
     };
     for (const auto& [id, body] : list) {
         std::ofstream file(apps / (id + ".desktop"));
@@ -219,8 +219,15 @@ int main(int argc, char** argv) {
     demo.keys->tap(KEY_TAB);
     before = demo.changedFrom(before, "the selection did not move");
     demo.shot("browse", "the panel, the third window selected");
+    demo.keys->release(KEY_LEFTALT);
+    if (!demo.focusIs("Mail")) fail("the release did not pick Mail");
+    demo.shot("browsed", "the release switched to the third window, Mail");
 
     std::puts("== typed ㅋㅋㅇ (keys z z d) finds 카카오톡");
+    before = demo.picture();
+    demo.keys->press(KEY_LEFTALT);
+    demo.keys->tap(KEY_TAB);
+    before = demo.changedFrom(before, "no panel");
     demo.keys->type("zzd");
     before = demo.changedFrom(before, "the list did not filter");
     demo.shot("filter", "only 카카오톡 is left");
