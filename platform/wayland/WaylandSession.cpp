@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/linux/DesktopEntries.h"
@@ -90,9 +91,15 @@ class Session : public WaylandSession {
     void setPixelRatio(double ratio) override { pixelRatio_ = ratio; }
 
     std::unique_ptr<Desktop> makeDesktop(ImageCache& images, std::string logSubsystem) override {
+        // The toolkit names its windows after the running program's file, up to its first
+        // dot (pennik-app beside the launcher), unless told a desktop file name.
         std::vector<std::string> self = {"pennik", "app.pennik.Pennik"};
-        const std::string program = executable_.substr(executable_.rfind('/') + 1);
-        if (!program.empty() && program != "pennik") self.push_back(program);
+        for (const std::string& path : {selfExecutable(), executable_}) {
+            std::string program = path.substr(path.rfind('/') + 1);
+            program = program.substr(0, program.find('.'));
+            if (!program.empty() && std::find(self.begin(), self.end(), program) == self.end())
+                self.push_back(program);
+        }
         return std::make_unique<WaylandDesktop>(WaylandDesktop::Parts{
             .connection = *connection_,
             .toplevels = toplevels_,

@@ -267,11 +267,9 @@ void WaylandToplevels::closed(std::uint32_t id) {
 }
 
 void WaylandToplevels::finished() {
+    // No more toplevels will come; the manager is the connection's to destroy.
     finished_ = true;
-    if (manager_) {
-        zwlr_foreign_toplevel_manager_v1_destroy(manager_);
-        manager_ = nullptr;
-    }
+    manager_ = nullptr;
 }
 
 void WaylandToplevels::markStart() {
