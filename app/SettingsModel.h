@@ -43,6 +43,7 @@ class SettingsModel {
     // Published fields.
     bool trusted() const { return trusted_; }
     bool canCapture() const { return canCapture_; }
+    bool captureCanBeGranted() const { return platform_.capture.accessCanBeGranted(); }
     const std::vector<std::string>& others() const { return others_; }
     bool tarvikRunning() const { return tarvikRunning_; }
     HoldKey hold() const { return hold_; }

@@ -30,6 +30,9 @@ class ScreenCapture {
     virtual ~ScreenCapture() = default;
     virtual bool preflightAccess() = 0;  // CGPreflightScreenCaptureAccess
     virtual bool requestAccess() = 0;    // CGRequestScreenCaptureAccess
+    // Whether a setting of the user's can give the access where it is missing; where none
+    // can (a desktop that captures no single window), nothing is asked of the user.
+    virtual bool accessCanBeGranted() { return true; }
     // SCShareableContent: nothing on error.
     virtual void getShareableContent(
         bool excludeDesktopWindows, bool onScreenWindowsOnly,

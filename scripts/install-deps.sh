@@ -23,6 +23,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # The Wayland desktop: its protocols and a compositor to test on, its clients and tools.
   libwayland-dev libwayland-bin wayland-protocols sway foot grim wayland-utils
+  # The settings window and the tray on a Wayland compositor; wtype types in the demonstration.
+  qt6-wayland wtype
 )
 
 missing=()

@@ -7,100 +7,43 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace pennik {
 
 namespace {
 
+using R = ReopenRequest;
+
 std::string errorText(int err) {
-    return std::strerror(err);
+    return R::errorText(err);
 }
 
-// A folder of this user's that no one else may enter, checked on the open
-// folder itself so that a link swapped in meanwhile is not followed.
-// `made`: the program made it just now, so a mode the umask widened is set
-// right instead of refused.
-bool privateFolder(const std::string& path, bool made, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        why = "the runtime folder " + path + " cannot be opened: " + errorText(errno);
-        return false;
-    }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (!ok)
-        why = "the runtime folder " + path + " cannot be read: " + errorText(errno);
-    else if (st.st_uid != getuid()) {
-        why = "the runtime folder " + path + " belongs to another user";
-        ok = false;
-    } else if ((st.st_mode & 077) != 0 && !(made && fchmod(fd, 0700) == 0)) {
-        why = "the runtime folder " + path + " is open to other users";
-        ok = false;
-    }
-    ::close(fd);
-    return ok;
-}
-
-sockaddr_un addressOf(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
-}
-
-bool sameUser(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
-}
+// At most this many connections wait for their line at once; more are let go.
+constexpr std::size_t kMaxPending = 16;
 
 }  // namespace
 
-std::optional<std::string> ReopenChannel::runtimeFolder(std::string& why) {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/') {
-        if (!privateFolder(xdg, false, why)) return std::nullopt;
-        return std::string(xdg);
-    }
-    const std::string own = "/tmp/pennik-" + std::to_string(getuid());
-    const bool made = ::mkdir(own.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) {
-        why = "the runtime folder " + own + " cannot be made: " + errorText(errno);
-        return std::nullopt;
-    }
-    if (!privateFolder(own, made, why)) {
-        why += " (set XDG_RUNTIME_DIR to a private folder)";
-        return std::nullopt;
-    }
-    return own;
-}
+struct ReopenChannel::Peer {
+    int fd = -1;
+    std::string line;
+    QSocketNotifier* notifier = nullptr;  // children of peerObjects_
+    QTimer* timer = nullptr;
+};
 
 ReopenChannel::ReopenChannel(const std::string& session, double bound, const std::string& folder) {
-    std::string base = folder;
-    if (base.empty()) {
-        auto found = runtimeFolder(why_);
-        if (!found) return;
-        base = *found;
-    } else if (!privateFolder(base, false, why_)) {
-        return;
-    }
-    // Letters, digits and dots of the session only: ":0.0" is "_0.0".
-    std::string tag;
-    for (char c : session) tag += std::isalnum(static_cast<unsigned char>(c)) || c == '.' ? c : '_';
-    const std::string name = base + "/app.pennik.Pennik" + (tag.empty() ? "" : "-" + tag);
-    lockPath_ = name + ".lock";
-    socketPath_ = name + ".socket";
-    if (socketPath_.size() >= sizeof(sockaddr_un::sun_path)) {
-        why_ = "the runtime folder's path is too long for a socket: " + socketPath_;
-        return;
-    }
+    if (!R::pathsFor(session, folder, lockPath_, socketPath_, why_)) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(bound);
     for (;;) {
         if (lockFd_ < 0) {
@@ -115,16 +58,16 @@ ReopenChannel::ReopenChannel(const std::string& session, double bound, const std
             return;
         }
         if (!why_.empty()) return;
-        switch (ask()) {
-            case Ask::asked:
+        switch (R::ask(socketPath_, Request::reopen)) {
+            case R::Ask::asked:
                 role_ = Role::second;
                 ::close(lockFd_);
                 lockFd_ = -1;
                 return;
-            case Ask::stranger:
+            case R::Ask::stranger:
                 why_ = "the socket " + socketPath_ + " is another user's";
                 return;
-            case Ask::noAnswer:
+            case R::Ask::noAnswer:
                 break;
         }
         // The copy holding the lock is between taking it and listening.
@@ -163,7 +106,7 @@ bool ReopenChannel::listen() {
         return false;
     }
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const sockaddr_un address = addressOf(socketPath_);
+    const sockaddr_un address = R::addressOf(socketPath_);
     if (listenFd_ < 0 ||
         ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listenFd_, 16) != 0) {
@@ -175,44 +118,130 @@ bool ReopenChannel::listen() {
     return true;
 }
 
-ReopenChannel::Ask ReopenChannel::ask() {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Ask::noAnswer;
-    const sockaddr_un address = addressOf(socketPath_);
-    Ask result = Ask::noAnswer;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        // The connection is the request; nothing sent is ever read as a command.
-        if (!sameUser(fd))
-            result = Ask::stranger;
-        else if (::send(fd, "reopen\n", 7, MSG_NOSIGNAL) == 7)
-            result = Ask::asked;
-    }
-    ::close(fd);
-    return result;
-}
-
-void ReopenChannel::onReopen(std::function<void()> reopen) {
+void ReopenChannel::onRequest(std::function<void(Request)> request,
+                              std::function<void(const std::string&)> refused) {
     if (listenFd_ < 0) return;
-    reopen_ = std::move(reopen);
+    request_ = std::move(request);
+    refused_ = std::move(refused);
+    peerObjects_ = std::make_unique<QObject>();
     notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { accept(); });
 }
 
+void ReopenChannel::onReopen(std::function<void()> reopen) {
+    onRequest([this, reopen = std::move(reopen)](Request request) {
+        if (request == Request::reopen) {
+            if (reopen) reopen();
+        } else {
+            refuse("a request to " + std::string(R::name(request)) +
+                   " the list, which this desktop does not take: ignored");
+        }
+    });
+}
+
+void ReopenChannel::refuse(const std::string& why) {
+    if (refused_)
+        refused_(why);
+    else
+        std::fprintf(stderr, "pennik: %s\n", why.c_str());
+}
+
 void ReopenChannel::accept() {
     for (;;) {
-        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0) {
             if (errno == EINTR) continue;
             return;  // nothing more waiting
         }
-        const bool trusted = sameUser(peer);
-        ::close(peer);
-        if (trusted && reopen_) reopen_();
+        const auto user = R::peerUser(peer);
+        if (user != getuid()) {
+            ::close(peer);
+            refuse("a request from another user's process (uid " +
+                   (user ? std::to_string(*user) : std::string("unknown")) + ") refused");
+            continue;
+        }
+        if (peers_.size() >= kMaxPending) {
+            ::close(peer);
+            refuse("a request refused: " + std::to_string(kMaxPending) +
+                   " others are still being read");
+            continue;
+        }
+        Peer& p = peers_.emplace_back();
+        p.fd = peer;
+        p.notifier = new QSocketNotifier(peer, QSocketNotifier::Read, peerObjects_.get());
+        p.timer = new QTimer(peerObjects_.get());
+        p.timer->setSingleShot(true);
+        Peer* self = &p;
+        QObject::connect(p.notifier, &QSocketNotifier::activated, [this, self] { read(*self); });
+        QObject::connect(p.timer, &QTimer::timeout, [this, self] {
+            finish(*self, std::nullopt,
+                   "a request that did not come within " + std::to_string(kRequestBoundMs) +
+                       " ms refused");
+        });
+        p.timer->start(kRequestBoundMs);
+        // Most senders have written and gone by now: read at once.
+        read(p);
     }
+}
+
+void ReopenChannel::read(Peer& peer) {
+    char buffer[kMaxRequest + 1];
+    for (;;) {
+        const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // more to come
+            finish(peer, std::nullopt, "a request that could not be read refused");
+            return;
+        }
+        const bool ended = n == 0;
+        peer.line.append(buffer, static_cast<std::size_t>(n));
+        const auto newline = peer.line.find('\n');
+        if (peer.line.size() > kMaxRequest) {
+            finish(peer, std::nullopt,
+                   "a request longer than " + std::to_string(kMaxRequest) + " bytes refused");
+            return;
+        }
+        if (newline != std::string::npos) {
+            // One line and nothing after it; its text is never repeated in the log.
+            const auto request = newline + 1 == peer.line.size()
+                                     ? R::parse(std::string_view(peer.line).substr(0, newline))
+                                     : std::nullopt;
+            finish(peer, request,
+                   "a malformed request (" + std::to_string(peer.line.size()) + " bytes) refused");
+            return;
+        }
+        if (ended) {
+            finish(peer, std::nullopt,
+                   "an unfinished request (" + std::to_string(peer.line.size()) +
+                       " bytes, no end of line) refused");
+            return;
+        }
+    }
+}
+
+void ReopenChannel::finish(Peer& peer, std::optional<Request> request, const std::string& refusal) {
+    ::close(peer.fd);
+    peer.notifier->setEnabled(false);
+    peer.notifier->deleteLater();
+    peer.timer->stop();
+    peer.timer->deleteLater();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it)
+        if (&*it == &peer) {
+            peers_.erase(it);
+            break;
+        }
+    if (!request)
+        refuse(refusal);
+    else if (request_)
+        request_(*request);
 }
 
 void ReopenChannel::close() {
     notifier_.reset();
+    for (Peer& peer : peers_) ::close(peer.fd);
+    peers_.clear();
+    peerObjects_.reset();
     if (listenFd_ < 0) return;
     ::close(listenFd_);
     listenFd_ = -1;

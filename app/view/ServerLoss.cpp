@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,26 @@ QtMessageHandler toolkitHandler = nullptr;
 std::function<bool()> goneHook;  // set and cleared on the main thread, before and after the loop
 
 void withoutLossReport(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Qt's Wayland plugin: "The Wayland connection broke. Did the Wayland
+    // compositor die?" (or "... experienced a fatal error"), right before it
+    // ends the process with a status of its own, without exit's handlers.
+    // The end is ours instead, from here: on the main thread at once; on the
+    // toolkit's reading thread after a moment for the program's own
+    // connection, which tells the main thread, to end it in order.
+    if (text.startsWith(QLatin1String("The Wayland connection"))) {
+        if (std::this_thread::get_id() != mainThread)
+            for (int i = 0; i < 200 && !ending; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ServerLoss* self = armed.load();
+        // Inside the release already (the toolkit noticed while the program let go): the
+        // line is out.
+        if (ending || !self) {
+            if (!ending) std::fputs("pennik: the Wayland compositor went away\n", stderr);
+            std::fflush(nullptr);
+            _exit(ServerLoss::kStatus);
+        }
+        self->lost();
+    }
     // Qt's xcb plugin: "The X11 connection broke: …" or "… (error N). Did the
     // X11 server die?", right before it exits.
     if (ending || text.startsWith(QLatin1String("The X11 connection broke"))) return;

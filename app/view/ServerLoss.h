@@ -9,6 +9,8 @@ namespace pennik {
 // thread; the toolkit's, whose xcb plugin ends the process with exit(1) by
 // itself from inside the event loop, so that the loop never returns; and
 // Xlib under the toolkit, whose handler prints its own message and exits.
+// On Wayland the toolkit's Wayland plugin, if it runs, ends the process with
+// _exit() of its own after one message, which is taken as the loss itself.
 // Whoever is first, the end is the same: one line, the program's shutdown
 // in order (the tap stops, every job ends), then exit status 1 at once,
 // without the toolkit's teardown, which would talk to a display that is gone

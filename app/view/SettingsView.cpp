@@ -316,6 +316,10 @@ QWidget* SettingsView::permission(const QString& name, Permission& control,
     control.button->setFont(callout());
     QObject::connect(control.button, &QPushButton::clicked, this, std::move(open));
     stack->addWidget(control.button);
+    control.unavailable = label(u("이 데스크탑에는 없습니다"), callout(),
+                                "permission." + name + ".unavailable", true);
+    control.unavailable->setVisible(false);
+    stack->addWidget(control.unavailable);
     return box;
 }
 
@@ -421,7 +425,10 @@ void SettingsView::refresh() {
     accessibility_.granted->setVisible(model_.trusted());
     accessibility_.button->setVisible(!model_.trusted());
     capture_.granted->setVisible(model_.canCapture());
-    capture_.button->setVisible(!model_.canCapture());
+    // Where no setting gives the pictures, the row says so instead of offering one.
+    const bool askable = model_.captureCanBeGranted();
+    capture_.button->setVisible(!model_.canCapture() && askable);
+    capture_.unavailable->setVisible(!model_.canCapture() && !askable);
 
     for (std::size_t i = 0; i < allHoldKeys.size(); ++i)
         if (allHoldKeys[i] == hold) picker_->setSelected(static_cast<int>(i));

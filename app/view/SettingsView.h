@@ -30,6 +30,7 @@ class SettingsView : public QWidget {
     struct Permission {
         QWidget* granted = nullptr;
         QPushButton* button = nullptr;
+        QLabel* unavailable = nullptr;  // no setting gives it on this desktop
     };
 
     QWidget* header();

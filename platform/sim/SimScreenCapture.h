@@ -28,6 +28,7 @@ class SimScreenCapture : public ScreenCapture {
     // ScreenCapture
     bool preflightAccess() override;
     bool requestAccess() override;
+    bool accessCanBeGranted() override { return grantable; }
     void getShareableContent(
         bool excludeDesktopWindows, bool onScreenWindowsOnly,
         std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) override;
@@ -40,6 +41,7 @@ class SimScreenCapture : public ScreenCapture {
     double contentLatency = 0.02;
     double captureLatency = 0.05;
     bool contentFails = false;
+    bool grantable = true;               // false: a desktop where no setting gives the access
     std::set<std::uint32_t> omitted;     // not offered as shareable content
     std::set<std::uint32_t> failing;     // captures of these fail
     std::vector<ShareableWindow> extra;  // offered after the desktop's own windows

@@ -194,6 +194,7 @@ bool WaylandConnection::setUp(std::string* why) {
         if (why) *why = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    readerQueue_ = wl_display_create_queue(display_);
     reader_ = std::thread([this] { read(); });
     return true;
 }
@@ -211,6 +212,7 @@ WaylandConnection::~WaylandConnection() {
     }
     for (int fd : wakeFds_)
         if (fd >= 0) ::close(fd);
+    if (readerQueue_) wl_event_queue_destroy(readerQueue_);
     for (auto& s : outputStates_) {
         if (s->xdg) zxdg_output_v1_destroy(s->xdg);
         if (s->output) {
@@ -342,21 +344,20 @@ void WaylandConnection::flush() {
 
 void WaylandConnection::read() {
     const int fd = wl_display_get_fd(display_);
-    std::uint64_t seen = 0;  // the dispatches this thread has waited for
     for (;;) {
-        // Events read but not yet dispatched: libwayland refuses to read more until the main
-        // thread has taken them.
-        while (wl_display_prepare_read(display_) != 0) {
-            std::unique_lock lock(mutex_);
-            if (stopping_) return;
-            if (!posted_) {
-                lock.unlock();
-                post();
-                lock.lock();
+        // Prepared on a queue nothing lives on, so that reading never waits for the main
+        // thread to dispatch what came before: a compositor cuts off a client that does not
+        // take its events as fast as it sends them (thousands of toplevels at the bind).
+        if (wl_display_prepare_read_queue(display_, readerQueue_) != 0) {
+            wl_display_dispatch_queue_pending(display_, readerQueue_);
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                wl_display_cancel_read(display_);
+                return;
             }
-            seen = dispatched_;
-            changed_.wait(lock, [&] { return stopping_ || dispatched_ != seen; });
-            if (stopping_) return;
         }
         bool wantWrite = wl_display_flush(display_) < 0 && errno == EAGAIN;
         pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
@@ -394,6 +395,11 @@ void WaylandConnection::read() {
     }
 }
 
+std::uint64_t WaylandConnection::reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+}
+
 void WaylandConnection::post() {
     {
         std::lock_guard lock(mutex_);
@@ -410,11 +416,6 @@ void WaylandConnection::dispatchEvents() {
     }
     ++dispatches_;
     const int n = failed_ ? -1 : wl_display_dispatch_pending(display_);
-    {
-        std::lock_guard lock(mutex_);
-        ++dispatched_;
-    }
-    changed_.notify_all();
     if (n < 0) lose();
 }
 

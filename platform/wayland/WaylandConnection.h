@@ -86,6 +86,8 @@ class WaylandConnection {
 
     // The dispatches done so far (tests and benchmarks). Main thread.
     std::uint64_t dispatches() const { return dispatches_; }
+    // The reads of the socket done so far, each up to a few kilobytes. Any thread.
+    std::uint64_t reads() const;
 
   private:
     struct OutputState;
@@ -124,14 +126,14 @@ class WaylandConnection {
     bool lostTold_ = false;
     std::uint64_t dispatches_ = 0;
 
-    // The reader and the main thread: a read is handed over, a dispatch answers it.
-    std::mutex mutex_;  // guards what follows
+    // The reader and the main thread: each read is handed over for a dispatch.
+    mutable std::mutex mutex_;  // guards what follows
     std::condition_variable changed_;
-    bool posted_ = false;           // a dispatch is queued on the main thread
-    std::uint64_t reads_ = 0;       // the reads done by the reader thread
-    std::uint64_t dispatched_ = 0;  // the dispatches done on the main thread
+    bool posted_ = false;      // a dispatch is queued on the main thread
+    std::uint64_t reads_ = 0;  // the reads done by the reader thread
     bool stopping_ = false;
-    int wakeFds_[2] = {-1, -1};  // writing to [1] ends the reader's wait
+    int wakeFds_[2] = {-1, -1};              // writing to [1] ends the reader's wait
+    wl_event_queue* readerQueue_ = nullptr;  // empty: the reader prepares its reads on it
     std::thread reader_;
     Lifetime lifetime_;
 };

@@ -69,7 +69,10 @@ DesktopWindow WaylandDesktop::describe(const WaylandToplevels::Toplevel& t) cons
 }
 
 std::uint32_t WaylandDesktop::front() const {
-    const auto* t = toplevels_.find(toplevels_.activated());
+    // The list's own keyboard surface takes the activation from the front window as it maps,
+    // often before the list is read: the last one activated is the front until another is.
+    const std::uint32_t activated = toplevels_.activated();
+    const auto* t = toplevels_.find(activated ? activated : lastFocus_);
     return t && !own(*t) ? t->id : 0;
 }
 

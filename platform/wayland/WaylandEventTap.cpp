@@ -124,7 +124,13 @@ WaylandEventTap::WaylandEventTap(wl_display* display, TapCallback callback,
       dispatch_(dispatch),
       log_(log),
       shared_(std::move(shared)),
-      keyboard_(std::move(callback)),
+      callback_(std::move(callback)),
+      // What the decision hears is what flagsState() says from then on: the switcher may
+      // read it as soon as it hears of the list.
+      keyboard_([this](std::uint32_t type, const KeyEvent& event) {
+          publish();
+          return callback_(type, event);
+      }),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
     std::lock_guard lock(shared_->mu);
@@ -290,7 +296,7 @@ void WaylandEventTap::openSurface() {
         layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     wl_surface_commit(surface_);  // asks for the first configure
     std::lock_guard lock(shared_->mu);
-    shared_->asked = dispatch_.now();
+    if (!shared_->asked) shared_->asked = dispatch_.now();  // the request's time when it asked
     shared_->refused = false;
 }
 
@@ -383,16 +389,16 @@ void WaylandEventTap::drainWork() {
                 std::lock_guard lock(shared_->mu);
                 triggers = shared_->triggers;
             }
-            if (!keyboard_.request(kind, triggers, listOpen_)) {
-                log(LogLevel::error,
-                    "the compositor's binding asked for a list of the front application's "
-                    "windows, but no key opens one");
-            } else if (!listOpen_ && !surface_) {
+            if (!listOpen_ && !surface_) {
                 // The list it opens asks for the keyboard now: the bound starts here.
                 std::lock_guard lock(shared_->mu);
                 shared_->asked = dispatch_.now();
                 shared_->refused = false;
             }
+            if (!keyboard_.request(kind, triggers, listOpen_))
+                log(LogLevel::error,
+                    "the compositor's binding asked for a list of the front application's "
+                    "windows, but no key opens one");
         }
         publish();
     }

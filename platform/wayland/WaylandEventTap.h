@@ -108,6 +108,7 @@ class WaylandEventTap : public EventTap {
     Dispatch& dispatch_;
     Log& log_;
     std::shared_ptr<Shared> shared_;
+    TapCallback callback_;
     WaylandKeyboard keyboard_;  // tap thread
 
     wl_registry* registry_ = nullptr;

@@ -67,6 +67,11 @@ void WaylandKeySource::requestOpen(Open kind) {
     for (WaylandEventTap* tap : live_) tap->request(kind);
 }
 
+bool WaylandKeySource::hasKeyboard() {
+    std::lock_guard lock(shared_->mu);
+    return shared_->focused;
+}
+
 void WaylandKeySource::setFlagsTiming(std::function<void(double)> timed) {
     std::lock_guard lock(shared_->mu);
     shared_->flagsTimed = std::move(timed);

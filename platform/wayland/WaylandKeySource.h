@@ -53,6 +53,9 @@ class WaylandKeySource : public KeySource {
     // Before the tap is created.
     void setFlagsTiming(std::function<void(double)> timed);
 
+    // Whether the open list's keyboard surface has the keyboard now (for tests). Any thread.
+    bool hasKeyboard();
+
   private:
     class Tap;
 

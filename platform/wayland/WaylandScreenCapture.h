@@ -11,6 +11,7 @@ class WaylandScreenCapture : public ScreenCapture {
   public:
     bool preflightAccess() override { return false; }
     bool requestAccess() override { return false; }
+    bool accessCanBeGranted() override { return false; }
     void getShareableContent(
         bool, bool,
         std::function<void(std::optional<std::vector<ShareableWindow>>)> completion) override;

@@ -296,6 +296,11 @@ std::optional<std::string> WaylandToplevels::appIdOf(std::int32_t app) const {
     return it->second;
 }
 
+wl_output* WaylandToplevels::activatedOutput() const {
+    const Toplevel* t = find(activated_);
+    return t && !t->now.outputs.empty() ? t->now.outputs.front() : nullptr;
+}
+
 void WaylandToplevels::used(std::uint32_t id) {
     Toplevel* t = get(id);
     if (t && t->shown) place(*t, ++top_);

@@ -101,6 +101,8 @@ class WaylandToplevels {
     static const Toplevel* of(zwlr_foreign_toplevel_handle_v1* handle);
     // The activated toplevel; 0 when none is.
     std::uint32_t activated() const { return activated_; }
+    // The first output the activated toplevel shows on; null when none is or it is on none.
+    wl_output* activatedOutput() const;
     std::size_t size() const { return shownCount_; }
     // Front first, each known toplevel once; `visit` returns false to stop.
     void eachByRecency(const std::function<bool(const Toplevel&)>& visit) const;

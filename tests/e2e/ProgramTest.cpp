@@ -267,5 +267,60 @@ TEST(ProgramAlone, WithoutAUsableDisplayItEndsWithOneLine) {
     std::filesystem::remove_all(folder);
 }
 
+// What a compositor's binding runs, with no copy running on the display: one line that says
+// so and status 1, whatever the desktop and the request; nothing is left in the runtime
+// folder (the asker never becomes the running copy).
+TEST(ProgramAlone, AnOpenRequestWithNothingRunningSaysSo) {
+    char pattern[] = "/tmp/pennik-e2e.XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const auto saved = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto wayland = saved("WAYLAND_DISPLAY");
+    const auto display = saved("DISPLAY");
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    struct Case {
+        const char* wayland;
+        const char* display;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases{{"wayland-7", ":7", {"--open"}},
+                                  {"wayland-7", nullptr, {"--open-backward"}},
+                                  {nullptr, ":7", {"--open-same-app"}},
+                                  {"wayland-7", ":7", {"--open-sticky", "--x11"}},
+                                  {nullptr, nullptr, {"--open"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        if (c.wayland)
+            setenv("WAYLAND_DISPLAY", c.wayland, 1);
+        else
+            unsetenv("WAYLAND_DISPLAY");
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
+                                      PENNIK_BINARY_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess pennik(argv, {.pipes = true});
+        std::vector<std::string> lines;
+        while (auto line = pennik.readLine(10)) lines.push_back(*line);
+        const auto status = pennik.wait(10);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        EXPECT_EQ(lines, std::vector<std::string>{
+                             "pennik: not running on this display; start pennik first"});
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    for (const auto& [name, value] : {std::pair{"WAYLAND_DISPLAY", wayland}, {"DISPLAY", display}})
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace pennik::e2e

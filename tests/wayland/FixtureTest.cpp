@@ -118,10 +118,12 @@ TEST(SwayFixture, KeysReachTheCompositorsBindingsAndTheFocusedWindow) {
     auto sway = SwayHeadless::start(
         {.config = {"bindsym Mod1+Tab exec touch $bin/../home/" + touched}}, &why);
     ASSERT_TRUE(sway) << why;
-    auto window = TestWindow::open(*sway, {.appId = "typed", .title = "입력"}, &why);
-    ASSERT_TRUE(window) << why;
+    // The keyboard first: a client asks for the seat's keyboard once the seat has one.
     auto keys = VirtualKeyboard::create(*sway, &why);
     ASSERT_TRUE(keys) << why;
+    auto window = TestWindow::open(*sway, {.appId = "typed", .title = "입력"}, &why);
+    ASSERT_TRUE(window) << why;
+    ASSERT_TRUE(window->waitLine("keyboard-enter", 3));
 
     ASSERT_TRUE(keys->type("a"));
     EXPECT_EQ(window->waitLine("key ", 2), "key " + std::to_string(KEY_A));

@@ -218,6 +218,17 @@ TEST_F(ViewTest, ATrustGrantedWhileOpenTurnsTheButtonGreenWithinAPoll) {
               "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
 }
 
+// Where no setting gives window pictures (Wayland), the row says so and offers nothing to press.
+TEST_F(ViewTest, ACaptureNoSettingGivesIsNotAskedFor) {
+    sim.capture().grantable = false;
+    launch();
+    EXPECT_FALSE(shown("permission.capture.button"));
+    EXPECT_FALSE(shown("permission.capture.granted"));
+    EXPECT_TRUE(shown("permission.capture.unavailable"));
+    EXPECT_EQ(text("permission.capture.unavailable").toStdString(), "이 데스크탑에는 없습니다");
+    EXPECT_FALSE(shown("permission.accessibility.unavailable"));
+}
+
 TEST_F(ViewTest, SwitchesStoreAndApplyWhatTheyShow) {
     launch();
     auto* numbers = find<QAbstractButton>("switch.numbers");

@@ -1,0 +1,25 @@
+// `pennik`: a request of a later start (`pennik --open`, run by a compositor's binding at
+// every Alt+Tab) is sent from here, in about a millisecond; every other start becomes the
+// program itself, pennik-app beside this file, in the same process. The program links the
+// toolkit, whose libraries alone take longer to load than a switch may.
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/RequestStart.h"
+
+int main(int argc, char** argv) {
+    if (const auto status = pennik::RequestStart::run(argc, argv)) return *status;
+    std::array<char, 4096> self{};
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    std::string program = n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : "";
+    program = program.substr(0, program.rfind('/') + 1) + "pennik-app";
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "pennik: %s cannot be started: %s\n", program.c_str(),
+                 std::strerror(errno));
+    return 1;
+}
