@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QMetaObject>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -84,6 +84,33 @@ TEST_F(Switch, OnAKoreanLayoutTheSameKeysFilterAlike) {
     EXPECT_TRUE(focusIs(*windows[0]));
 }
 
+TEST_F(Switch, HoldAndGraveStayWithinTheFrontApplication) {
+    // Two windows of one application around another's: Alt+` skips the other.
+    for (auto [appId, title] :
+         {std::pair{"editor", "a.txt"}, {"viewer", "사진"}, {"editor", "b.txt"}})
+        ASSERT_TRUE(focusIs(open(appId, title)));
+    ASSERT_TRUE(settle(3));
+    keys->press(KEY_LEFTALT);
+    keys->tap(KEY_GRAVE);
+    ASSERT_TRUE(waitPanel(true));
+    releaseHold();
+    EXPECT_TRUE(focusIs(*windows[0]));
+    EXPECT_TRUE(typedReaches(*windows[0]));
+}
+
+TEST_F(Switch, TheStickyListStaysAfterTheReleaseAndReturnPicks) {
+    openInOrder({"third", "second", "front"});
+    keys->press(KEY_LEFTALT);
+    keys->chord(KEY_LEFTCTRL, {KEY_TAB});
+    ASSERT_TRUE(waitPanel(true));
+    releaseHold();                                        // on the second, and it stays
+    ASSERT_TRUE(changes([&] { keys->tap(KEY_RIGHT); }));  // the third
+    keys->tap(KEY_ENTER);
+    EXPECT_TRUE(focusIs(*windows[0]));
+    EXPECT_TRUE(waitPanel(false));
+    EXPECT_TRUE(typedReaches(*windows[0]));
+}
+
 TEST_F(Switch, EscapeCancelsAndTheKeyboardIsFree) {
     openInOrder({"second", "front"});
     TestWindow& front = *windows[1];

@@ -163,6 +163,20 @@ TEST_F(WaylandOverlayTest, BuffersAreReusedOnceReleasedAndGoWhenHidden) {
     ASSERT_TRUE(until([&] { return (s = shot()) && s->at(200, 100) == kPicture; }));
 }
 
+TEST_F(WaylandOverlayTest, APictureOfAnotherSizeElsewhereResizesAndMovesTheSurface) {
+    start();
+    overlay->show(picture(200, 100, 1), frameAt(100, 50, 200, 100), 1);
+    std::optional<Screenshot> s;
+    ASSERT_TRUE(until([&] { return (s = shot()) && s->at(200, 100) == kPicture; }));
+    // As a panel that grew when the list filtered, and moved to stay centred.
+    overlay->show(picture(300, 150, 1), frameAt(400, 300, 300, 150), 1);
+    ASSERT_TRUE(until([&] { return (s = shot()) && s->at(690, 440) == kPicture; }));
+    EXPECT_EQ(s->at(200, 100), kBehind);
+    EXPECT_EQ(s->at(405, 305), kBehind);  // the new picture's clear corner
+    EXPECT_EQ(s->at(700, 400), kBehind);
+    EXPECT_EQ(s->countOther({kBehind, kPicture, kStripe}), 0u);
+}
+
 TEST_F(WaylandOverlayTest, ChangedPartsReachEveryBufferThatMissedThem) {
     start();
     const Rect frame = frameAt(100, 50, 200, 100);
