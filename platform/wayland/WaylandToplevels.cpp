@@ -200,7 +200,9 @@ void WaylandToplevels::done(std::uint32_t id) {
         t->shown = true;
         t->arrival = batches_;
         ++shownCount_;
-        place(*t, ++top_);
+        // The compositor tells those it had before we came newest first (wlroots keeps its
+        // list so): each goes behind the ones told before it. Later ones go to the front.
+        place(*t, started_ ? ++top_ : --bottom_);
         changes.appeared = id;
     }
     if (first || oldAppId != t->now.appId) {
@@ -273,6 +275,7 @@ void WaylandToplevels::finished() {
 }
 
 void WaylandToplevels::markStart() {
+    started_ = true;
     for (auto& [id, t] : toplevels_) t.arrival = 0;
 }
 

@@ -31,8 +31,9 @@ class WaylandConnection;
 //
 // Recency, front first: the toplevel that becomes activated goes to the front, as does one
 // the program focuses (used()); one that appears goes to the front too, so that behind the
-// window in front come the windows that appeared since. The first toplevels, whose order the
-// compositor does not tell, come latest first. Every event costs at most a logarithm of the
+// window in front come the windows that appeared since. The toplevels found at the start come
+// in the order the compositor tells them (wlroots tells its newest first), the activated one
+// in front. Every event costs at most a logarithm of the
 // count of toplevels.
 //
 // The events reach it from the listeners (connect()); tests and benchmarks call the same
@@ -93,7 +94,8 @@ class WaylandToplevels {
     // After every done or closed that changed something, inside the call.
     std::function<void(const Changes&)> onChanged;
 
-    // The toplevels known so far become those known at the start (arrival 0).
+    // The toplevels known so far become those known at the start (arrival 0); those that come
+    // from now on are new.
     void markStart();
 
     const Toplevel* find(std::uint32_t id) const;
@@ -144,6 +146,7 @@ class WaylandToplevels {
     std::size_t shownCount_ = 0;
     std::uint64_t batches_ = 0;
     bool finished_ = false;
+    bool started_ = false;  // markStart() came: new toplevels go to the front
     std::shared_ptr<Handles> handles_ = std::make_shared<Handles>();
 };
 

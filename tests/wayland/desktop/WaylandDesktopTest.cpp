@@ -112,10 +112,11 @@ TEST(WaylandDesktop, ListsTheWindowsByRecencyAsTheCompositorsFocusMoves) {
     ASSERT_TRUE(editor && mail && self && term);
     d.connect();
 
-    // The window in front heads the list.
+    // The window in front heads the list; the others found at the start follow newest first,
+    // the nearest guess at their use the compositor allows.
     Desktop::Opened opened = d.desktop->open({});
     ASSERT_EQ(opened.listing.windows.size(), 3u);
-    EXPECT_EQ(opened.listing.windows.front().title, "터미널");
+    EXPECT_EQ(d.titles(), (std::vector<std::string>{"터미널", "받은 편지함", "편집기 창"}));
     EXPECT_TRUE(opened.listing.frontIsListed);
     EXPECT_EQ(d.appIdOf(opened.listing.windows.front()), "term");
     EXPECT_EQ(opened.frontApp, opened.listing.windows.front().pid);

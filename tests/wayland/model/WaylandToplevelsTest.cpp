@@ -123,9 +123,10 @@ TEST(WaylandToplevels, RecencyFollowsActivationAndTheProgramsOwnRequests) {
     const std::uint32_t a = m.add("a", "a", true);
     const std::uint32_t b = m.add("b", "b");
     const std::uint32_t c = m.add("c", "c");
-    // Latest first while nothing was activated since; the activated one in front.
-    EXPECT_EQ(m.order(), (std::vector<std::uint32_t>{c, b, a}));
+    // Found at the start: in the order told (the newest first), the activated one in front.
+    EXPECT_EQ(m.order(), (std::vector<std::uint32_t>{a, b, c}));
     EXPECT_EQ(m.toplevels.activated(), a);
+    m.toplevels.markStart();
 
     struct Step {
         const char* what;
@@ -134,7 +135,7 @@ TEST(WaylandToplevels, RecencyFollowsActivationAndTheProgramsOwnRequests) {
         std::uint32_t activated;
     };
     const Step steps[] = {
-        {"b activated, a left", [&] { m.deactivate(a), m.activate(b, true); }, {b, c, a}, b},
+        {"b activated, a left", [&] { m.deactivate(a), m.activate(b, true); }, {b, a, c}, b},
         {"a's activation told before b's end",
          [&] { m.activate(a, true), m.deactivate(b); },
          {a, b, c},
