@@ -6,10 +6,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
-// The generated header names a request's argument after a C++ keyword.
-#define namespace layer_namespace
 #include <wayland/wlr-layer-shell-client.h>
-#undef namespace
 
 #include <algorithm>
 #include <array>
