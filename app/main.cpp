@@ -244,7 +244,13 @@ class WaylandBackend : public Backend {
     bool serverGone() override { return session_->gone(); }
     const char* serverName() const override { return "Wayland compositor"; }
     std::unique_ptr<Panel> makePanel(Screens& screens) override {
-        return std::make_unique<ImagePanel>(screens, session_->overlay());
+        auto panel = std::make_unique<ImagePanel>(screens, session_->overlay());
+        // The moment the panel went to the screen, for the speed measurements.
+        panel->onShown = [&log = session_->platform().log] {
+            log.write(std::string(kBundleIdentifier), "switcher", LogLevel::debug, "panel shown",
+                      {});
+        };
+        return panel;
     }
     bool open(ReopenChannel::Request request) override {
         using Open = WaylandKeySource::Open;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/wayland/fixture/PennikRun.h"
@@ -116,7 +117,12 @@ int main(int argc, char** argv) {
     report("binding -> list open", toOpen);
     report("binding -> panel shown, less the 0.1 s delay", toShown);
     report("release -> the compositor focuses the pick", toFocus);
-    std::printf("program resident memory: %.1f MB after start, %.1f MB after %d switches\n",
-                rssStart / 1024.0, rssKb(pennik.pid()) / 1024.0, runs);
+    const long rssAfter = rssKb(pennik.pid());
+    // Idle: past the program's trim of its memory after the last panel went.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::printf(
+        "program resident memory: %.1f MB at start, %.1f MB just after %d switches, %.1f MB "
+        "idle\n",
+        rssStart / 1024.0, rssAfter / 1024.0, runs, rssKb(pennik.pid()) / 1024.0);
     return 0;
 }

@@ -212,8 +212,6 @@ void Switcher::show() {
     outside_ = platform_.mouse.addGlobalMonitor(kMouseLeftDown | kMouseRightDown,
                                                 lifetime_.guard([this] { dismiss(); }));
     panel_.present();
-    // For the speed measurements: the moment the panel went to the screen.
-    log_.log(LogLevel::debug, "panel shown: %d windows", static_cast<int>(shown_.size()));
     std::vector<std::uint32_t> ids;
     for (const DesktopWindow& window : shown_)
         if (!window.minimized) ids.push_back(window.id);

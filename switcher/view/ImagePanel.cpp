@@ -115,6 +115,7 @@ void ImagePanel::present() {
     // The first picture of a showing at once: the list has waited for it long enough.
     whole_ = true;
     render();
+    if (onShown) onShown();
 }
 
 void ImagePanel::hide() {

@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,10 @@ class ImagePanel : public Panel {
 
     // Whether a point in screen coordinates lies on the shown panel.
     bool contains(Point screenPoint) const { return inner_.contains(screenPoint); }
+
+    // Told each time a showing's first picture has gone to the overlay (the speed
+    // measurements' mark).
+    std::function<void()> onShown;
 
     // The panel it renders, for tests and tools.
     QtPanel& inner() { return inner_; }
