@@ -6,6 +6,8 @@
 // delay, the release to the compositor's focus of the pick, and the program's resident memory
 // after the switches. The moments come from the program's own log lines (read from its
 // standard error as they are written). Skips itself where sway cannot start.
+//
+//   build/bench/bench_wlbinding [RUNS [WINDOWS]]   (30 and 20 when not given)
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
@@ -77,8 +79,12 @@ int main(int argc, char** argv) {
     }
     PennikRun pennik(*sway, {.env = {"PENNIK_LOG_DEBUG=1"}});
     std::vector<std::unique_ptr<TestWindow>> windows;
-    for (const char* title : {"first", "second", "third"}) {
-        auto w = TestWindow::open(*sway, {.appId = title, .title = title}, &why);
+    // As many windows as the X11 speed script's desktop has.
+    const int count = argc > 2 ? std::atoi(argv[2]) : 20;
+    for (int n = 1; n <= count; ++n) {
+        const std::string title = "window " + std::to_string(n);
+        auto w =
+            TestWindow::open(*sway, {.appId = "app" + std::to_string(n % 5), .title = title}, &why);
         if (!w) {
             std::printf("skipped: no test window: %s\n", why.c_str());
             return 0;
