@@ -26,6 +26,8 @@ struct PaintedPixelReads {
     ~PaintedPixelReads() {
         AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
     }
+#else
+    PaintedPixelReads() {}
 #endif
     PaintedPixelReads(const PaintedPixelReads&) = delete;
     PaintedPixelReads& operator=(const PaintedPixelReads&) = delete;
