@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
-#include <QMetaObject>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,6 +35,27 @@ class ImagePanel::Watch : public QObject {
     ImagePanel& panel_;
 };
 
+// The next turn's picture: a posted event of high priority, ahead of the slow drawing queued
+// before it (the face queue's pieces), so that a key's picture waits for none of them.
+class ImagePanel::Turn : public QObject {
+  public:
+    static inline const QEvent::Type kRender =
+        static_cast<QEvent::Type>(QEvent::registerEventType());
+
+    explicit Turn(ImagePanel& panel) : panel_(panel) {}
+    void post() { QCoreApplication::postEvent(this, new QEvent(kRender), Qt::HighEventPriority); }
+
+  protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() != kRender) return;
+        panel_.scheduled_ = false;
+        if (panel_.pending_) panel_.render();
+    }
+
+  private:
+    ImagePanel& panel_;
+};
+
 namespace {
 
 // What of the pointer's place shows in the picture: the tile it is on, and its close mark.
@@ -55,11 +75,13 @@ Hover hoverOf(const WidgetPointer& pointer) {
 }  // namespace
 
 ImagePanel::ImagePanel(Screens& screens, Overlay& overlay)
-    : inner_(screens, QtPanel::Shown::offScreen), overlay_(overlay) {
+    : inner_(screens, QtPanel::Shown::offScreen),
+      overlay_(overlay),
+      turn_(std::make_unique<Turn>(*this)) {
     overlay_.onPointer = [this](const Overlay::Pointer& event) { pointer(event); };
     letGo_.setSingleShot(true);
     letGo_.setInterval(Backdrop::kKeepHiddenMs);
-    QObject::connect(&letGo_, &QTimer::timeout, &context_, [this] { pixels_.reset(); });
+    QObject::connect(&letGo_, &QTimer::timeout, &letGo_, [this] { pixels_.reset(); });
 }
 
 ImagePanel::~ImagePanel() {
@@ -160,13 +182,7 @@ void ImagePanel::schedule() {
     scheduled_ = true;
     // A posted event: the other changes of this turn of the event loop go into the same
     // picture.
-    QMetaObject::invokeMethod(
-        &context_,
-        [this] {
-            scheduled_ = false;
-            if (pending_) render();
-        },
-        Qt::QueuedConnection);
+    turn_->post();
 }
 
 void ImagePanel::renderPending() {

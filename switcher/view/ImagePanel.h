@@ -57,6 +57,7 @@ class ImagePanel : public Panel {
 
   private:
     class Watch;
+    class Turn;
 
     void watch();
     // Something in the window changed: all of it, or within `area` (window coordinates).
@@ -73,7 +74,7 @@ class ImagePanel : public Panel {
     Overlay& overlay_;
     std::unique_ptr<WidgetPointer> pointer_;
     std::unique_ptr<Watch> watch_;  // the toolkit's requests to repaint the window
-    QObject context_;               // what the posted renders are delivered to
+    std::unique_ptr<Turn> turn_;    // what the posted renders are delivered to
     bool scheduled_ = false;
     bool pending_ = false;    // something changed since the last picture
     bool rendering_ = false;  // the toolkit's own repaint, done while a picture is made

@@ -8,7 +8,36 @@
 
 #include "platform/Overlay.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace pennik {
+
+// Reading pixels Qt painted: its raster engine hands large fills to its own thread pool,
+// synchronised inside Qt where the race detector cannot see it, which would then report (and
+// suppress, slowly) every word read. Such reads are left out of its checks.
+struct PaintedPixelReads {
+#if defined(__SANITIZE_THREAD__)
+    PaintedPixelReads() {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    }
+    ~PaintedPixelReads() {
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+#else
+    PaintedPixelReads() {}
+#endif
+    PaintedPixelReads(const PaintedPixelReads&) = delete;
+    PaintedPixelReads& operator=(const PaintedPixelReads&) = delete;
+};
+
+// Whether two pictures have the same size and pixels.
+inline bool samePicture(const QImage& a, const QImage& b) {
+    PaintedPixelReads reads;
+    return a == b;
+}
 
 // An overlay that copies the pictures it is given, as a compositor's buffer takes them, and a
 // pointer to play on it.
@@ -22,6 +51,7 @@ class FakeOverlay : public Overlay {
     std::optional<Rect> changed;  // what the last picture said it changed; none: all of it
 
     void show(const Image& picture, const Rect& at, double pixelsPerPoint) override {
+        PaintedPixelReads reads;
         image = Image{picture.width, picture.height,
                       std::make_shared<const std::vector<std::uint32_t>>(*picture.pixels)};
         changed.reset();

@@ -132,7 +132,7 @@ TEST_F(ImagePanelTest, ThePictureIsThePanelAtTheOverlaysScaleAndNoToolkitWindowS
                 ? w.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied)
                 : renderAt(w, scale);
         ASSERT_EQ(own.size(), picture.size());
-        EXPECT_TRUE(own == picture);
+        EXPECT_TRUE(samePicture(own, picture));
         // The rounded corners stay clear, the fill is nearly opaque where the overlay shows it.
         EXPECT_EQ(qAlpha(picture.pixel(1, 1)), 0);
         EXPECT_GE(qAlpha(picture.pixel(picture.width() / 2, picture.height() - 4)), 240);
@@ -183,7 +183,7 @@ TEST_F(ImagePanelTest, ASelectionMovedIsOneNewPictureWithTheHighlightMoved) {
         tiles[static_cast<std::size_t>(to)]->geometry());
     EXPECT_LE(overlay.changed->width(), both.width());
     EXPECT_LE(overlay.changed->height(), both.height());
-    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 2));
+    EXPECT_TRUE(samePicture(overlay.picture(), renderAt(qtWindow(), 2)));
     // Nothing changed: no new picture.
     run(0.1);
     EXPECT_EQ(overlay.shows, shows + 1);
@@ -242,7 +242,8 @@ TEST_F(ImagePanelTest, HoverShowsTheCloseMarkAndAClickOnItOrTheMiddleButtonClose
     run(0.01);
     EXPECT_TRUE(t->onCloseMark());
     EXPECT_EQ(QColor(pixelAt(mark + QPointF(-8, -8))), ViewStyle::red(ViewStyle::Appearance::dark));
-    EXPECT_TRUE(overlay.picture() == renderAt(qtWindow(), 1));  // drawn anew where it changed
+    EXPECT_TRUE(
+        samePicture(overlay.picture(), renderAt(qtWindow(), 1)));  // drawn anew where it changed
     // Off the panel's tiles: the hover goes.
     overlay.pointer(Kind::leave, QPointF(-1, -1));
     run(0.01);
@@ -271,11 +272,12 @@ TEST_F(ImagePanelTest, ThumbnailsShowAndTheirGoodCopiesFollowWhenTheFaceQueueHas
     const QImage icons = overlay.picture();
     run(1);
     ASSERT_TRUE(tile(a)->hasPreview());
-    EXPECT_FALSE(overlay.picture() == icons);
+    EXPECT_FALSE(samePicture(overlay.picture(), icons));
     // The first frame of a thumbnail is a quick sampling; the face queue paints the good copy
     // later, on its own turns of the event loop, and the picture follows.
     ASSERT_TRUE(runUntil([] { return FaceQueue::shared().idle(); }));
-    EXPECT_TRUE(runUntil([this] { return overlay.picture() == renderAt(qtWindow(), 2); }, 2));
+    EXPECT_TRUE(
+        runUntil([this] { return samePicture(overlay.picture(), renderAt(qtWindow(), 2)); }, 2));
 }
 
 TEST_F(ImagePanelTest, TheWheelScrollsATallList) {
@@ -293,7 +295,7 @@ TEST_F(ImagePanelTest, TheWheelScrollsATallList) {
     overlay.pointer(Kind::scroll, inside, 0, 15);  // a notch down
     run(0.01);
     EXPECT_GT(bar->value(), 0);
-    EXPECT_FALSE(overlay.picture() == top);
+    EXPECT_FALSE(samePicture(overlay.picture(), top));
     overlay.pointer(Kind::scroll, inside, 0, -150);
     run(0.01);
     EXPECT_EQ(bar->value(), 0);
