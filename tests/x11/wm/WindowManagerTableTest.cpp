@@ -35,7 +35,15 @@ struct Case {
     std::string configFile;          // relative to the home: the file a free edits
     std::string userConfig;          // written there first; empty: the user has none
     std::vector<std::string> bound;  // empty: the entry's boundByDefault
+    // Other files of the window manager's, relative to the home, written first.
+    std::vector<std::pair<std::string, std::string>> seeds = {};
 };
+
+// fluxbox's first start writes its files and then, in the background, runs its configuration
+// updater, which rewrites them and tells fluxbox to reload whenever it gets to it: under load,
+// in the middle of a free or a give back. An init of the current version has nothing to update.
+const std::vector<std::pair<std::string, std::string>> kFluxboxCurrent = {
+    {".fluxbox/init", "session.configVersion: 13\n"}};
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
     return out << c.name;
@@ -90,6 +98,10 @@ TEST_P(WindowManagerTable, FreesAndGivesBackItsBindingOnItsRealConfiguration) {
     const Case& c = GetParam();
     if (!installed(c.argv[0])) GTEST_SKIP() << c.argv[0] << " is not installed";
     const fs::path config = home_ / c.configFile;
+    for (const auto& [file, text] : c.seeds) {
+        fs::create_directories((home_ / file).parent_path());
+        std::ofstream(home_ / file) << text;
+    }
     if (!c.userConfig.empty()) {
         fs::create_directories(config.parent_path());
         std::ofstream(config) << c.userConfig;
@@ -171,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{
             "Openbox", {"openbox", "--sm-disable"}, kFlagCommand, ".config/openbox/rc.xml", {}, {}},
-        Case{"Fluxbox", {"fluxbox"}, kFlagCommand, ".fluxbox/keys", {}, {}},
-        Case{"Fluxbox", {"fluxbox"}, kFlagAlternate, ".fluxbox/keys", {}, {}},
+        Case{"Fluxbox", {"fluxbox"}, kFlagCommand, ".fluxbox/keys", {}, {}, kFluxboxCurrent},
+        Case{"Fluxbox", {"fluxbox"}, kFlagAlternate, ".fluxbox/keys", {}, {}, kFluxboxCurrent},
         Case{"IceWM", {"icewm"}, kFlagCommand, ".icewm/preferences", {}, {}},
         Case{"JWM", {"jwm"}, kFlagCommand, ".jwmrc", {}, {}},
         Case{"herbstluftwm",
