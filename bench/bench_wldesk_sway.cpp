@@ -31,7 +31,7 @@ class Quiet : public Log, public Sound {
 // One sway with the toplevels on it, for every benchmark of the run.
 struct Crowd {
     std::unique_ptr<wltest::SwayHeadless> sway;
-    std::unique_ptr<wltest::UserProcess> client;
+    std::unique_ptr<ChildProcess> client;
     std::string error;
 
     static Crowd& shared() {
@@ -46,7 +46,7 @@ struct Crowd {
         std::error_code e;
         fs::copy_file(PENNIK_MANY_TOPLEVELS_PATH, copy, e);
         chmod(copy.c_str(), 0755);
-        client = std::make_unique<wltest::UserProcess>(
+        client = std::make_unique<ChildProcess>(
             std::vector<std::string>{copy, std::to_string(kToplevels)}, sway->clientOptions(true));
         auto line = client->readLine(600);
         if (!line || *line != "mapped " + std::to_string(kToplevels)) {

@@ -1,15 +1,13 @@
 #include "platform/wayland/WaylandSession.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/LinuxApplication.h"
 #include "platform/linux/LinuxBundleInfo.h"
 #include "platform/linux/LinuxNotifications.h"
+#include "platform/linux/LinuxProcess.h"
 #include "platform/linux/ProcApps.h"
 #include "platform/linux/SystemLog.h"
 #include "platform/linux/XdgLoginItems.h"
@@ -28,17 +26,6 @@ namespace pennik {
 
 namespace {
 
-std::string selfExecutable() {
-    std::array<char, 4096> path{};
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
-}
-
-class Process : public ProcessInfo {
-  public:
-    std::int32_t processIdentifier() override { return static_cast<std::int32_t>(getpid()); }
-};
-
 // Every component over one main-side connection; the key source keeps a connection of its
 // own for the key tap's thread. The members go in reverse order: the desktop's parts, then
 // the connection, last but the log.
@@ -46,7 +33,8 @@ class Session : public WaylandSession {
   public:
     Session(Dispatch& dispatch, Options options, std::unique_ptr<WaylandConnection> connection)
         : dispatch_(dispatch), connection_(std::move(connection)) {
-        executable_ = options.executable.empty() ? selfExecutable() : options.executable;
+        executable_ =
+            options.executable.empty() ? LinuxProcess::executablePath() : options.executable;
         defaults_ = std::make_unique<FileDefaults>(log_, options.configFolder);
         sound_ = std::make_unique<WaylandSound>(log_);
         keys_ = std::make_unique<WaylandKeySource>(dispatch_, log_, options.display);
@@ -94,7 +82,7 @@ class Session : public WaylandSession {
         // The toolkit names its windows after the running program's file, up to its first
         // dot (pennik-app beside the launcher), unless told a desktop file name.
         std::vector<std::string> self = {"pennik", "app.pennik.Pennik"};
-        for (const std::string& path : {selfExecutable(), executable_}) {
+        for (const std::string& path : {LinuxProcess::executablePath(), executable_}) {
             std::string program = path.substr(path.rfind('/') + 1);
             program = program.substr(0, program.find('.'));
             if (!program.empty() && std::find(self.begin(), self.end(), program) == self.end())
@@ -126,7 +114,7 @@ class Session : public WaylandSession {
     bool gone_ = false;
     std::function<void()> lost_;
     SystemLog log_;
-    Process process_;
+    LinuxProcess process_;
     LinuxNotifications notifications_;
     LinuxBundleInfo bundle_;
     WaylandTrust trust_;

@@ -1,26 +1,10 @@
 #include "platform/x11/X11Desktop.h"
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
-#include <array>
 #include <atomic>
 
 namespace pennik {
-
-namespace {
-
-std::string selfExecutable() {
-    std::array<char, 4096> path{};
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
-}
-
-}  // namespace
-
-std::int32_t X11Desktop::Process::processIdentifier() {
-    return static_cast<std::int32_t>(getpid());
-}
 
 namespace {
 
@@ -65,7 +49,7 @@ X11Desktop::X11Desktop(Dispatch& dispatch, Options options,
     screens_ = std::make_unique<X11Screens>(conn);
     mouse_ = std::make_unique<X11MouseMonitor>(conn, dispatch_);
     loginItems_ = std::make_unique<XdgLoginItems>(
-        log_, options.executable.empty() ? selfExecutable() : options.executable,
+        log_, options.executable.empty() ? LinuxProcess::executablePath() : options.executable,
         options.autostartHome);
     application_ = std::make_unique<LinuxApplication>(log_);
     apps_ = std::make_unique<ProcApps>(dispatch_, log_);

@@ -13,6 +13,7 @@
 #include "platform/linux/LinuxApplication.h"
 #include "platform/linux/LinuxBundleInfo.h"
 #include "platform/linux/LinuxNotifications.h"
+#include "platform/linux/LinuxProcess.h"
 #include "platform/linux/ProcApps.h"
 #include "platform/linux/SystemLog.h"
 #include "platform/linux/XdgLoginItems.h"
@@ -73,17 +74,12 @@ class X11Desktop {
     X11ScreenCapture& screenCapture() { return *capture_; }
 
   private:
-    class Process : public ProcessInfo {
-      public:
-        std::int32_t processIdentifier() override;
-    };
-
     X11Desktop(Dispatch& dispatch, Options options, std::unique_ptr<X11Connection> connection);
 
     Dispatch& dispatch_;
     double pixelRatio_ = 1;
     SystemLog log_;
-    Process process_;
+    LinuxProcess process_;
     LinuxNotifications notifications_;
     std::unique_ptr<X11Connection> connection_;
     // The window manager's requests, apart from the reads (see X11Actions);

@@ -26,14 +26,13 @@
 #include "app/view/QtStatusItem.h"
 #include "app/view/StatusMarkIcon.h"
 #include "app/view/TrayColours.h"
-#include "tests/x11/fixture/ChildProcess.h"
+#include "tests/fixture/ChildProcess.h"
 #include "tests/x11/fixture/Xvfb.h"
 
 namespace pennik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using x11test::ChildProcess;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;

@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/ChildProcess.h"
 #include "tests/wayland/fixture/PennikRun.h"
 #include "tests/wayland/fixture/Screenshot.h"
 #include "tests/wayland/fixture/SwayHeadless.h"
-#include "tests/wayland/fixture/UserProcess.h"
 #include "tests/wayland/fixture/VirtualKeyboard.h"
 
 namespace fs = std::filesystem;
 using namespace pennik::wltest;
+using pennik::ChildProcess;
 
 namespace {
 
@@ -37,14 +38,14 @@ struct Demo {
     std::unique_ptr<SwayHeadless> sway;
     std::unique_ptr<VirtualKeyboard> keys;
     std::unique_ptr<PennikRun> pennik;
-    std::vector<std::unique_ptr<UserProcess>> terminals;
+    std::vector<std::unique_ptr<ChildProcess>> terminals;
     fs::path out;
     int step = 0;
 
     void shot(const std::string& name, const std::string& what) {
         // Written where the compositor's user may write, then moved beside the others.
         const std::string there = sway->folder() + "/home/shot.png";
-        UserProcess grim({"/usr/bin/grim", there}, sway->clientOptions(false));
+        ChildProcess grim({"/usr/bin/grim", there}, sway->clientOptions(false));
         const auto status = grim.wait(10);
         if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
             fail("grim took no screenshot");
@@ -85,7 +86,7 @@ struct Demo {
     }
 
     void terminal(const std::string& appId, const std::string& title) {
-        terminals.push_back(std::make_unique<UserProcess>(
+        terminals.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/foot", "--app-id=" + appId, "--title=" + title, "--",
                                      "/bin/sh", "-c", "printf '%s\\n' \"$0\"; exec sleep 1000000",
                                      title},

@@ -327,7 +327,7 @@ TEST(WaylandDesktop, AThousandToplevelsAtTheBindAreReadWhileTheMainThreadIsBusy)
     fs::copy_file(PENNIK_MANY_TOPLEVELS_PATH, copy);
     fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
                               fs::perms::group_read | fs::perms::others_read);
-    wltest::UserProcess crowd({copy, std::to_string(kCrowd)}, d.sway->clientOptions(true));
+    ChildProcess crowd({copy, std::to_string(kCrowd)}, d.sway->clientOptions(true));
     ASSERT_EQ(crowd.readLine(60), "mapped " + std::to_string(kCrowd));
 
     std::string why;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/x11/fixture/ChildProcess.h"
+#include "tests/fixture/ChildProcess.h"
 
 namespace pennik::x11test {
 

@@ -17,7 +17,7 @@
 #include "platform/x11/wm/WmTable.h"
 #include "platform/x11/wm/WmUndoStore.h"
 #include "platform/x11/wm/X11WindowManagerKeys.h"
-#include "tests/x11/fixture/ChildProcess.h"
+#include "tests/fixture/ChildProcess.h"
 #include "tests/x11/fixture/WmDesktop.h"
 
 namespace pennik {
@@ -50,8 +50,7 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
 }
 
 bool installed(const std::string& program) {
-    x11test::ChildProcess probe({"sh", "-c", "command -v \"$0\" >/dev/null", program},
-                                {.quiet = true});
+    ChildProcess probe({"sh", "-c", "command -v \"$0\" >/dev/null", program}, {.quiet = true});
     return probe.wait(10) == 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/x11/fixture/ChildProcess.h"
+#include "tests/fixture/ChildProcess.h"
 #include "tests/x11/fixture/SessionBus.h"
 
 namespace pennik::x11test {
