@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "bench/PanelRig.h"
 #include "platform/Allocator.h"
 #include "platform/sim/SimDesktop.h"
 #include "switcher/view/FaceQueue.h"
@@ -24,23 +25,7 @@ using namespace pennik;
 
 namespace {
 
-QApplication& qt() {
-    static int argc = 1;
-    static char name[] = "bench_imagepanel";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        Allocator::tuneForIdle();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 using Clock = std::chrono::steady_clock;
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Copies each picture into a buffer of its own, as the Wayland overlay does into shared memory.
 class CopyingOverlay : public Overlay {
@@ -91,26 +76,13 @@ struct Desk {
     std::unique_ptr<Program> program;
 
     Desk(int windows, double scale) {
-        qt();
+        bench::offscreenToolkit();
         overlay.scale = scale;
-        sim.settings.screenRecording = true;
-        for (int a = 0; a * 10 < windows; ++a) {
-            SimAppSpec spec;
-            spec.name = a % 2 ? "카카오톡 " + std::to_string(a) : "Browser " + std::to_string(a);
-            SimApp& app = sim.launch(spec);
-            for (int w = 0; w < 10 && a * 10 + w < windows; ++w) {
-                SimWindowSpec window;
-                window.title = "회의록 " + std::to_string(w) + " — 메모";
-                window.bounds = Rect(40.0 * w, 30.0 * a, 900 + 20.0 * w, 600 + 10.0 * a);
-                sim.open(app, window);
-            }
-        }
+        bench::openWindows(sim, windows, [](int a) {
+            return a % 2 ? "카카오톡 " + std::to_string(a) : "Browser " + std::to_string(a);
+        });
         program = std::make_unique<Program>(platform, panel, MacDesktop::maker(platform));
-        program->launch();
-        sim.dispatch().runUntilIdle(60);
-        // Open, the thumbnails in, their good copies made: the panel as a key finds it.
-        program->switcher.handle(Command::open(false, false, true));
-        sim.dispatch().runFor(2);
+        bench::openList(sim, *program);
         settle();
     }
     ~Desk() {
@@ -122,8 +94,7 @@ struct Desk {
     }
     // The event loop's turns until nothing waits, as between two key presses.
     void settle() {
-        for (int turn = 0; turn < 100000 && !FaceQueue::shared().idle(); ++turn)
-            QCoreApplication::processEvents();
+        bench::drainFaces();
         QCoreApplication::processEvents();
     }
 };
@@ -155,10 +126,10 @@ void selectionDrawn(benchmark::State& state) {
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["key_to_picture_ms"] = (ms(handle) + ms(picture)) / n;
-    state.counters["switcher_ms"] = ms(handle) / n;
-    state.counters["render_and_hand_ms"] = ms(picture) / n;
-    state.counters["copy_ms"] = ms(desk.overlay.copying) / n;
+    state.counters["key_to_picture_ms"] = (bench::ms(handle) + bench::ms(picture)) / n;
+    state.counters["switcher_ms"] = bench::ms(handle) / n;
+    state.counters["render_and_hand_ms"] = bench::ms(picture) / n;
+    state.counters["copy_ms"] = bench::ms(desk.overlay.copying) / n;
     state.counters["pictures_per_key"] = static_cast<double>(renders) / n;
     const QWidget* w = desk.panel.inner().window();
     state.counters["picture_px"] = w->width() * scale * w->height() * scale;
@@ -181,7 +152,7 @@ void letterDrawn(benchmark::State& state) {
         desk.settle();
         state.ResumeTiming();
     }
-    state.counters["key_to_picture_ms"] = ms(key) / static_cast<double>(state.iterations());
+    state.counters["key_to_picture_ms"] = bench::ms(key) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(letterDrawn)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/Program.h"
+#include "bench/PanelRig.h"
 #include "platform/Allocator.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/sim/SimDesktop.h"
@@ -27,27 +28,11 @@ using namespace pennik;
 
 namespace {
 
-QApplication& qt() {
-    static int argc = 1;
-    static char name[] = "bench_wloverlay";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        Allocator::tuneForIdle();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 using Clock = std::chrono::steady_clock;
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // The switcher on a simulated desktop of the output's size, its panel shown on sway.
 struct Desk {
-    QApplication& app = qt();  // before the dispatch that runs on it
+    QApplication& app = bench::offscreenToolkit();  // before the dispatch that runs on it
     std::unique_ptr<wltest::SwayHeadless> sway;
     QtDispatch dispatch;
     std::unique_ptr<WaylandConnection> connection;
@@ -72,23 +57,9 @@ struct Desk {
         screens = std::make_unique<WaylandScreens>(*connection);
         overlay = std::make_unique<WaylandOverlay>(*connection, *screens);
         panel = std::make_unique<ImagePanel>(platform.screens, *overlay);
-        sim.settings.screenRecording = true;
-        for (int a = 0; a * 10 < windows; ++a) {
-            SimAppSpec spec;
-            spec.name = "Browser " + std::to_string(a);
-            SimApp& app = sim.launch(spec);
-            for (int w = 0; w < 10 && a * 10 + w < windows; ++w) {
-                SimWindowSpec window;
-                window.title = "회의록 " + std::to_string(w) + " — 메모";
-                window.bounds = Rect(40.0 * w, 30.0 * a, 900 + 20.0 * w, 600 + 10.0 * a);
-                sim.open(app, window);
-            }
-        }
+        bench::openWindows(sim, windows, [](int a) { return "Browser " + std::to_string(a); });
         program = std::make_unique<Program>(platform, *panel, MacDesktop::maker(platform));
-        program->launch();
-        sim.dispatch().runUntilIdle(60);
-        program->switcher.handle(Command::open(false, false, true));
-        sim.dispatch().runFor(2);
+        bench::openList(sim, *program);
         settle();
     }
     ~Desk() {
@@ -106,8 +77,7 @@ struct Desk {
     }
     bool ready() const { return program && overlay->configured(); }
     void settle() {
-        for (int turn = 0; turn < 100000 && !FaceQueue::shared().idle(); ++turn)
-            QCoreApplication::processEvents();
+        bench::drainFaces();
         if (connection) connection->roundtrip();
         QCoreApplication::processEvents();
     }
@@ -130,7 +100,7 @@ void selectionCommitted(benchmark::State& state) {
         desk.settle();  // the compositor's releases, the face queue's leftovers
         state.ResumeTiming();
     }
-    state.counters["key_to_commit_ms"] = ms(key) / static_cast<double>(state.iterations());
+    state.counters["key_to_commit_ms"] = bench::ms(key) / static_cast<double>(state.iterations());
     state.counters["buffers"] = static_cast<double>(desk.overlay->buffersMade());
 }
 
