@@ -16,8 +16,13 @@ int main(int argc, char** argv) {
     if (const auto status = pennik::RequestStart::run(argc, argv)) return *status;
     std::array<char, 4096> self{};
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    std::string program = n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : "";
-    program = program.substr(0, program.rfind('/') + 1) + "pennik-app";
+    // Only ever the program beside this file: never one found in the working folder.
+    const std::string path = n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : "";
+    if (path.empty() || path.front() != '/') {
+        std::fprintf(stderr, "pennik: cannot tell where this program lives (/proc/self/exe)\n");
+        return 1;
+    }
+    const std::string program = path.substr(0, path.rfind('/') + 1) + "pennik-app";
     execv(program.c_str(), argv);
     std::fprintf(stderr, "pennik: %s cannot be started: %s\n", program.c_str(),
                  std::strerror(errno));
