@@ -3,6 +3,7 @@
 // What the image panel's benchmarks share: the toolkit on its offscreen platform, the
 // simulated desktop's windows (applications of ten, every one captured), the program opened
 // on them with its pictures in, and the event loop's turns until nothing waits.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <chrono>
 #include <string>
@@ -59,6 +60,16 @@ inline void openList(SimDesktop& sim, Program& program) {
 inline void drainFaces() {
     for (int turn = 0; turn < 100000 && !FaceQueue::shared().idle(); ++turn)
         QCoreApplication::processEvents();
+}
+
+// The panels each of them measures: 20 and 200 windows, at scale 1 and 2.
+inline void windowsAndScales(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"windows", "scale"})
+        ->Args({20, 1})
+        ->Args({20, 2})
+        ->Args({200, 1})
+        ->Args({200, 2})
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace pennik::bench

@@ -155,20 +155,8 @@ void letterDrawn(benchmark::State& state) {
     state.counters["key_to_picture_ms"] = bench::ms(key) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(letterDrawn)
-    ->ArgNames({"windows", "scale"})
-    ->Args({20, 1})
-    ->Args({20, 2})
-    ->Args({200, 1})
-    ->Args({200, 2})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(letterDrawn)->Apply(bench::windowsAndScales);
 
-BENCHMARK(selectionDrawn)
-    ->ArgNames({"windows", "scale"})
-    ->Args({20, 1})
-    ->Args({20, 2})
-    ->Args({200, 1})
-    ->Args({200, 2})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(selectionDrawn)->Apply(bench::windowsAndScales);
 
 }  // namespace

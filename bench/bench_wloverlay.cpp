@@ -104,12 +104,6 @@ void selectionCommitted(benchmark::State& state) {
     state.counters["buffers"] = static_cast<double>(desk.overlay->buffersMade());
 }
 
-BENCHMARK(selectionCommitted)
-    ->ArgNames({"windows", "scale"})
-    ->Args({20, 1})
-    ->Args({20, 2})
-    ->Args({200, 1})
-    ->Args({200, 2})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(selectionCommitted)->Apply(bench::windowsAndScales);
 
 }  // namespace

@@ -18,6 +18,26 @@ bool endedCleanly(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+// The program started alone with these arguments, its standard error and output read to the
+// end: what it said, and how it ended.
+struct Alone {
+    std::vector<std::string> lines;
+    int status = -1;  // the exit status; -1 when it did not end by itself
+};
+Alone runAlone(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", PENNIK_BINARY_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess pennik(argv, {.pipes = true});
+    Alone alone;
+    while (auto line = pennik.readLine(10)) alone.lines.push_back(*line);
+    const auto status = pennik.wait(10);
+    EXPECT_TRUE(status);
+    if (!status) return alone;
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    if (WIFEXITED(*status)) alone.status = WEXITSTATUS(*status);
+    return alone;
+}
+
 using Program = E2eTest;
 
 TEST_F(Program, EndsCleanlyOnSigintWithTheKeyboardFree) {
@@ -249,19 +269,11 @@ TEST(ProgramAlone, WithoutAUsableDisplayItEndsWithOneLine) {
             setenv("DISPLAY", c.display->c_str(), 1);
         else
             unsetenv("DISPLAY");
-        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
-                                      PENNIK_BINARY_PATH};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildProcess pennik(argv, {.pipes = true});
-        std::vector<std::string> lines;
-        while (auto line = pennik.readLine(10)) lines.push_back(*line);
-        const auto status = pennik.wait(10);
-        ASSERT_TRUE(status);
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_NE(WEXITSTATUS(*status), 0);
-        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-        EXPECT_EQ(lines[0].rfind("pennik: ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("display"), std::string::npos) << lines[0];
+        const Alone ran = runAlone(c.args);
+        EXPECT_GT(ran.status, 0);
+        ASSERT_EQ(ran.lines.size(), 1u) << ::testing::PrintToString(ran.lines);
+        EXPECT_EQ(ran.lines[0].rfind("pennik: ", 0), 0u) << ran.lines[0];
+        EXPECT_NE(ran.lines[0].find("display"), std::string::npos) << ran.lines[0];
     }
     setenv("DISPLAY", sharedDisplay.c_str(), 1);
     std::filesystem::remove_all(folder);
@@ -300,18 +312,10 @@ TEST(ProgramAlone, AnOpenRequestWithNothingRunningSaysSo) {
             setenv("DISPLAY", c.display, 1);
         else
             unsetenv("DISPLAY");
-        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
-                                      PENNIK_BINARY_PATH};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildProcess pennik(argv, {.pipes = true});
-        std::vector<std::string> lines;
-        while (auto line = pennik.readLine(10)) lines.push_back(*line);
-        const auto status = pennik.wait(10);
-        ASSERT_TRUE(status);
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_EQ(WEXITSTATUS(*status), 1);
-        EXPECT_EQ(lines, std::vector<std::string>{
-                             "pennik: not running on this display; start pennik first"});
+        const Alone ran = runAlone(c.args);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.lines, std::vector<std::string>{
+                                 "pennik: not running on this display; start pennik first"});
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
     for (const auto& [name, value] : {std::pair{"WAYLAND_DISPLAY", wayland}, {"DISPLAY", display}})

@@ -67,6 +67,15 @@ class WaylandE2eTest : public ::testing::Test {
                              bound);
     }
     std::optional<Screenshot> picture();
+    // Until the panel is still up but smaller than `area` pixels (a tile went).
+    bool panelShrinksBelow(std::size_t area, double bound = 3) {
+        return sway->waitFor(
+            [&] {
+                const std::size_t now = panelArea();
+                return now > kPanelPixels && now < area;
+            },
+            bound);
+    }
     // Until the panel is up (or gone), at most `bound` seconds.
     bool waitPanel(bool shown, double bound = 3);
     // A key typed now reaches `window` (nothing holds the keyboard).

@@ -21,12 +21,7 @@ TEST_F(Windows, DeleteClosesTheSelectedOneAndTheListStays) {
     EXPECT_TRUE(goes.waitExit(5));
     EXPECT_TRUE(sway->waitFor([&] { return !goes.view(); }, 3));
     // The list stays open, one tile fewer, the selection where it was: now on the next one.
-    EXPECT_TRUE(sway->waitFor(
-        [&] {
-            const std::size_t now = panelArea();
-            return now > kPanelPixels && now < area;
-        },
-        3));
+    EXPECT_TRUE(panelShrinksBelow(area));
     releaseHold();
     EXPECT_TRUE(focusIs(stays));
     EXPECT_TRUE(front.view());
@@ -43,12 +38,7 @@ TEST_F(Windows, AWindowThatClosesWhileShownLeavesTheListAndTheNextIsPicked) {
     goes.kill();
     ASSERT_TRUE(sway->waitFor([&] { return !goes.view(); }, 3));
     // Its tile goes; the selection stays in its place, on the next window.
-    ASSERT_TRUE(sway->waitFor(
-        [&] {
-            const std::size_t now = panelArea();
-            return now > kPanelPixels && now < area;
-        },
-        3));
+    ASSERT_TRUE(panelShrinksBelow(area));
     releaseHold();
     EXPECT_TRUE(focusIs(stays));
     EXPECT_TRUE(waitPanel(false));
